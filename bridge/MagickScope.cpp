@@ -1,0 +1,27 @@
+#include "bridge/MagickScope.h"
+
+#include <cstring>
+
+// The library's per-call set-up and teardown keep their old names; they are
+// declared deprecated but are exactly the bracket this design wants.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+MagickScope::MagickScope() {
+  InitializeMagick(nullptr);
+  GetExceptionInfo(&exception_);
+  settings_ = CloneImageInfo(nullptr);
+}
+
+MagickScope::~MagickScope() {
+  DestroyImageInfo(settings_);
+  DestroyExceptionInfo(&exception_);
+  DestroyMagick();
+}
+#pragma GCC diagnostic pop
+
+ImageList MagickScope::Read(const char* name) {
+  const size_t len = std::strlen(name);
+  if (len >= MaxTextExtent) return ImageList();
+  std::memcpy(settings_->filename, name, len + 1);
+  return ImageList(ReadImage(settings_, &exception_));
+}

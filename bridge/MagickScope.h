@@ -1,0 +1,27 @@
+// One call's bracket around the image library: initialises it, holds the
+// exception record and default settings, and tears all of it down in reverse
+// order when the call ends, also when it ends by a script error. Scopes must
+// never overlap: the library's global state is made and destroyed here.
+#pragma once
+
+#include "bridge/ImageList.h"
+#include "bridge/MagickApi.h"
+
+class MagickScope {
+ public:
+  MagickScope();
+  ~MagickScope();
+  MagickScope(const MagickScope&) = delete;
+  MagickScope& operator=(const MagickScope&) = delete;
+
+  ImageInfo* settings() const { return settings_; }
+  ExceptionInfo* exception() { return &exception_; }
+
+  // Reads every image of the named file; empty when nothing could be read.
+  // The name must fit the settings' filename field; callers check its length.
+  ImageList Read(const char* name);
+
+ private:
+  ExceptionInfo exception_;
+  ImageInfo* settings_ = nullptr;
+};

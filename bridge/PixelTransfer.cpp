@@ -1,0 +1,73 @@
+#include "bridge/PixelTransfer.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+enum class Alpha { FromOpacity, OpaqueUnlessMatte };
+
+// Frame memory row k shows image row h - 1 - k. Rows and columns past the
+// image take its nearest edge pixel, computed here rather than left to the
+// library's virtual-pixel setting, which a coder may have changed.
+void StoreImage(const Image* image, VideoFrame& frame, ExceptionInfo* exception, Alpha rule) {
+  const int w = frame.GetRowSize() / 4;
+  const int h = frame.GetHeight();
+  const int pitch = frame.GetPitch();
+  uint8_t* base = frame.GetWritePtr();
+  if (w <= 0 || h <= 0 || image->columns == 0 || image->rows == 0) return;
+
+  const auto cols = static_cast<int>(std::min<size_t>(image->columns, static_cast<size_t>(w)));
+  const auto last_row = static_cast<ssize_t>(image->rows) - 1;
+  const bool opaque = rule == Alpha::OpaqueUnlessMatte && !image->matte;
+
+  for (int k = 0; k < h; ++k) {
+    uint8_t* row = base + static_cast<ptrdiff_t>(k) * pitch;
+    const ssize_t y = std::min<ssize_t>(h - 1 - k, last_row);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const PixelPacket* p = AcquireImagePixels(image, 0, y, cols, 1, exception);
+#pragma GCC diagnostic pop
+    if (!p) {
+      // Pixel access refused: a defined, black row rather than stale bytes.
+      std::memset(row, 0, static_cast<size_t>(w) * 4);
+      continue;
+    }
+    uint8_t* q = row;
+    for (int x = 0; x < cols; ++x, ++p, q += 4) {
+      q[0] = ScaleQuantumToChar(p->blue);
+      q[1] = ScaleQuantumToChar(p->green);
+      q[2] = ScaleQuantumToChar(p->red);
+      q[3] = opaque ? 255 : static_cast<uint8_t>(255 - ScaleQuantumToChar(p->opacity));
+    }
+    for (int x = cols; x < w; ++x, q += 4) std::memcpy(q, q - 4, 4);
+  }
+}
+
+}  // namespace
+
+void CopyImageToFrame(const Image* image, VideoFrame& frame, ExceptionInfo* exception) {
+  StoreImage(image, frame, exception, Alpha::FromOpacity);
+}
+
+void ExportFrame(const Image* image, VideoFrame& frame, ExceptionInfo* exception) {
+  StoreImage(image, frame, exception, Alpha::OpaqueUnlessMatte);
+}
+
+void ImportFrame(const VideoFrame& frame, Image* image) {
+  const int w = frame.GetRowSize() / 4;
+  const int h = frame.GetHeight();
+  if (w <= 0 || h <= 0) return;
+  if (SetImageExtent(image, static_cast<size_t>(w), static_cast<size_t>(h)) == MagickFalse) return;
+  image->matte = MagickTrue;
+  for (int k = 0; k < h; ++k) {
+    const uint8_t* row = frame.GetReadPtr() + static_cast<ptrdiff_t>(k) * frame.GetPitch();
+    ImportImagePixels(image, 0, h - 1 - k, static_cast<size_t>(w), 1, "BGRA", CharPixel, row);
+  }
+}
+
+void ClearFrame(VideoFrame& frame) {
+  std::memset(frame.GetWritePtr(), 0,
+              static_cast<size_t>(frame.GetPitch()) * static_cast<size_t>(frame.GetHeight()));
+}

@@ -1,0 +1,24 @@
+// Row transfers between library images (top row first, 16-bit samples,
+// opacity) and host frames (CS_BGR32: bottom row first, 8-bit B, G, R, A).
+#pragma once
+
+#include "bridge/MagickApi.h"
+#include "plugin/avisynth.h"
+
+// Fills every pixel of the frame from the image's top-left part. Where the
+// frame is larger than the image, the image's edge pixels are repeated: its
+// last column to the right, its bottom row below, its bottom-right pixel in
+// the corner. A = 255 - opacity, whether or not the image declares alpha.
+// Bytes between a row's end and the pitch are not written.
+void CopyImageToFrame(const Image* image, VideoFrame& frame, ExceptionInfo* exception);
+
+// Makes the image (row size / 4) x height and loads it with the frame's
+// pixels; the image carries alpha with opacity = 255 - A.
+void ImportFrame(const VideoFrame& frame, Image* image);
+
+// Stores the image into the frame by the rule of CopyImageToFrame, except
+// that an image without alpha gives A = 255 whatever opacity it still holds.
+void ExportFrame(const Image* image, VideoFrame& frame, ExceptionInfo* exception);
+
+// Sets all pitch x height bytes of the frame to zero: black with A = 0.
+void ClearFrame(VideoFrame& frame);

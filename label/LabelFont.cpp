@@ -1,0 +1,3 @@
+#include "label/LabelFont.h"
+
+const uint8_t LabelFont[256 * 11] = {};

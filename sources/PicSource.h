@@ -1,0 +1,22 @@
+// trelreadpic: the first image of a picture file as a one-frame clip.
+#pragma once
+
+#include "bridge/ImageList.h"
+#include "sources/SourceClip.h"
+
+class PicSource : public SourceClip {
+ public:
+  PicSource(const char* name, IScriptEnvironment* env);
+  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
+
+ protected:
+  // function names the script function in errors.
+  PicSource(const char* name, const char* function, bool every_image, IScriptEnvironment* env);
+  // The image frame n shows, or null for a cleared frame.
+  virtual Image* ImageFor(const ImageList& list, int n) const;
+
+ private:
+  char name_[256];
+};
+
+AVSValue CreatePicSource(AVSValue args, void* user_data, IScriptEnvironment* env);
