@@ -1,0 +1,22 @@
+#include "host/ScriptError.h"
+
+#include <utility>
+
+namespace {
+
+std::string Located(const std::string& message, const SourceLocation& where) {
+  return where.file + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) +
+         ": " + message;
+}
+
+}  // namespace
+
+ScriptError::ScriptError(const std::string& message)
+    : std::runtime_error(message), message_(message) {}
+
+ScriptError::ScriptError(const std::string& message, SourceLocation where)
+    : std::runtime_error(Located(message, where)), message_(message), where_(std::move(where)) {}
+
+ScriptError ScriptError::At(const SourceLocation& where) const {
+  return has_location() ? *this : ScriptError(message_, where);
+}

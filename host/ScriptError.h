@@ -1,0 +1,29 @@
+// The host's one error type: a user-facing message, and where in a script
+// it arose once that is known.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+struct SourceLocation {
+  std::string file;
+  int line = 0;
+  int column = 0;
+};
+
+class ScriptError : public std::runtime_error {
+ public:
+  explicit ScriptError(const std::string& message);
+  ScriptError(const std::string& message, SourceLocation where);
+
+  // The message alone, exactly as raised.
+  const std::string& message() const { return message_; }
+  bool has_location() const { return where_.line > 0; }
+  const SourceLocation& location() const { return where_; }
+  // The same error placed at a script location, unless it has one already.
+  ScriptError At(const SourceLocation& where) const;
+
+ private:
+  std::string message_;
+  SourceLocation where_;
+};
