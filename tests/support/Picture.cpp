@@ -1,0 +1,118 @@
+#include "tests/support/Picture.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include <magick/MagickCore.h>
+
+namespace {
+
+// The library's bracket for one helper call, mirroring how the plug-in
+// uses it, so that helpers and plug-in calls never overlap.
+class Library {
+ public:
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  Library() {
+    InitializeMagick(nullptr);
+    GetExceptionInfo(&exception);
+    info = CloneImageInfo(nullptr);
+  }
+  ~Library() {
+    if (images) DestroyImageList(images);
+    DestroyImageInfo(info);
+    DestroyExceptionInfo(&exception);
+    DestroyMagick();
+  }
+#pragma GCC diagnostic pop
+  void Read(const std::string& name) {
+    std::strncpy(info->filename, name.c_str(), MaxTextExtent - 1);
+    images = ReadImage(info, &exception);
+  }
+
+  ExceptionInfo exception;
+  ImageInfo* info = nullptr;
+  Image* images = nullptr;
+};
+
+Image* Constitute(const Picture& p, bool with_alpha, ExceptionInfo* exception) {
+  Image* image = ConstituteImage(static_cast<size_t>(p.width), static_cast<size_t>(p.height),
+                                 "BGRA", CharPixel, p.bgra.data(), exception);
+  if (!image) throw std::runtime_error("ConstituteImage failed");
+  if (!with_alpha) SetImageAlphaChannel(image, DeactivateAlphaChannel);
+  return image;
+}
+
+void Write(const std::string& path, const std::vector<Picture>& pictures, bool with_alpha) {
+  Library lib;
+  for (const Picture& p : pictures)
+    AppendImageToList(&lib.images, Constitute(p, with_alpha, &lib.exception));
+  std::strncpy(lib.info->filename, path.c_str(), MaxTextExtent - 1);
+  lib.info->adjoin = MagickTrue;
+  std::strncpy(lib.images->filename, path.c_str(), MaxTextExtent - 1);
+  if (!WriteImages(lib.info, lib.images, path.c_str(), &lib.exception))
+    throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+Picture ReadWithLibrary(const std::string& name, int index) {
+  Library lib;
+  lib.Read(name);
+  const Image* image = lib.images ? GetImageFromList(lib.images, index) : nullptr;
+  if (!image) throw std::runtime_error("library cannot read " + name);
+  Picture p;
+  p.width = static_cast<int>(image->columns);
+  p.height = static_cast<int>(image->rows);
+  p.bgra.resize(static_cast<size_t>(p.width) * p.height * 4);
+  ExportImagePixels(image, 0, 0, image->columns, image->rows, "BGRA", CharPixel, p.bgra.data(),
+                    &lib.exception);
+  if (!image->matte)
+    for (size_t i = 3; i < p.bgra.size(); i += 4) p.bgra[i] = 255;
+  return p;
+}
+
+size_t CountImages(const std::string& name) {
+  Library lib;
+  lib.Read(name);
+  return lib.images ? GetImageListLength(lib.images) : 0;
+}
+
+void WritePicture(const std::string& path, const Picture& p, bool with_alpha) {
+  Write(path, {p}, with_alpha);
+}
+
+void WriteImages(const std::string& path, const std::vector<Picture>& images, bool with_alpha) {
+  Write(path, images, with_alpha);
+}
+
+Picture Pattern(int width, int height, int seed, bool with_alpha) {
+  Picture p{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
+  uint32_t s = 2166136261u ^ static_cast<uint32_t>(seed) * 16777619u;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      s = s * 1664525u + 1013904223u;
+      uint8_t* q = p.at(x, y);
+      q[0] = static_cast<uint8_t>(x * 7 + seed * 31 + (s >> 28));
+      q[1] = static_cast<uint8_t>(y * 5 + seed * 17 + (s >> 24));
+      q[2] = static_cast<uint8_t>((x + y) * 3 + seed * 11);
+      q[3] = with_alpha ? static_cast<uint8_t>((x * 13 + y * 29 + seed) & 0xFF) : 255;
+    }
+  return p;
+}
+
+Picture Solid(int width, int height, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+  Picture p{width, height, {}};
+  for (int i = 0; i < width * height; ++i) p.bgra.insert(p.bgra.end(), {b, g, r, a});
+  return p;
+}
+
+Picture FromFrame(const VideoFrame& frame) {
+  Picture p{frame.GetRowSize() / 4, frame.GetHeight(), {}};
+  p.bgra.resize(static_cast<size_t>(frame.GetRowSize()) * p.height);
+  for (int y = 0; y < p.height; ++y)
+    std::memcpy(p.at(0, y),
+                frame.GetReadPtr() + static_cast<ptrdiff_t>(p.height - 1 - y) * frame.GetPitch(),
+                static_cast<size_t>(frame.GetRowSize()));
+  return p;
+}
