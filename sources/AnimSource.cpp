@@ -3,8 +3,6 @@
 AnimSource::AnimSource(const char* name, IScriptEnvironment* env)
     : PicSource(name, "trelreadanim", true, env) {}
 
-Image* AnimSource::ImageFor(const ImageList& list, int n) const { return list.at(n); }
-
 AVSValue CreateAnimSource(AVSValue args, void*, IScriptEnvironment* env) {
   return new AnimSource(args[0].AsString("magick:rose"), env);
 }

@@ -8,8 +8,7 @@ class AnimSource : public PicSource {
   AnimSource(const char* name, IScriptEnvironment* env);
 
  protected:
-  // Image n counting from 0; negative n counts back from the last image.
-  Image* ImageFor(const ImageList& list, int n) const override;
+  int ImageIndex(int n) const override { return n; }
 };
 
 AVSValue CreateAnimSource(AVSValue args, void* user_data, IScriptEnvironment* env);

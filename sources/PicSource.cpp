@@ -5,6 +5,32 @@
 #include "bridge/MagickScope.h"
 #include "bridge/PixelTransfer.h"
 
+namespace {
+
+// Reads the file, stopping after image `index` where the coder can (its
+// scene selection), so that an early frame of a long animation does not
+// decode the rest. The selection is trusted only when it yields the same
+// list prefix a whole read gives; otherwise the whole file is read.
+ImageList ReadUpTo(MagickScope& scope, const char* name, int index) {
+  if (index >= 0) {
+    ImageInfo* settings = scope.settings();
+    settings->scene = static_cast<size_t>(index);
+    settings->number_scenes = 1;
+    ImageList list = scope.Read(name);
+    settings->scene = 0;
+    settings->number_scenes = 0;
+    if (!list) return list;
+    const Image* wanted = list.at(index);
+    if (wanted && wanted->scene == static_cast<size_t>(index)) return list;
+    // The whole file was read and is shorter than index + 1 images.
+    const Image* last = list.at(-1);
+    if (!wanted && last->scene + 1 == list.size()) return list;
+  }
+  return scope.Read(name);
+}
+
+}  // namespace
+
 PicSource::PicSource(const char* name, IScriptEnvironment* env)
     : PicSource(name, "trelreadpic", false, env) {}
 
@@ -18,20 +44,21 @@ PicSource::PicSource(const char* name, const char* function, bool every_image,
   std::memcpy(name_, name, len + 1);
 
   MagickScope scope;
-  const ImageList list = scope.Read(name_);
+  const ImageList list = ReadUpTo(scope, name_, every_image ? -1 : 0);
   if (!list) env->ThrowError("Couldn't open picture!!");
   const Image* first = list.get();
   vi = Describe(static_cast<int>(first->columns), static_cast<int>(first->rows), 10,
                 every_image ? static_cast<int>(list.size()) : 1);
 }
 
-Image* PicSource::ImageFor(const ImageList& list, int) const { return list.get(); }
+int PicSource::ImageIndex(int) const { return 0; }
 
 PVideoFrame PicSource::GetFrame(int n, IScriptEnvironment* env) {
   PVideoFrame frame = env->NewVideoFrame(vi, 16);
+  const int index = ImageIndex(n);
   MagickScope scope;
-  const ImageList list = scope.Read(name_);
-  if (const Image* image = list ? ImageFor(list, n) : nullptr)
+  const ImageList list = ReadUpTo(scope, name_, index);
+  if (const Image* image = list.at(index))
     CopyImageToFrame(image, *frame, scope.exception());
   else
     ClearFrame(*frame);

@@ -12,8 +12,9 @@ class PicSource : public SourceClip {
  protected:
   // function names the script function in errors.
   PicSource(const char* name, const char* function, bool every_image, IScriptEnvironment* env);
-  // The image frame n shows, or null for a cleared frame.
-  virtual Image* ImageFor(const ImageList& list, int n) const;
+  // Index in the file of the image frame n shows; negative counts back
+  // from the last image.
+  virtual int ImageIndex(int n) const;
 
  private:
   char name_[256];
