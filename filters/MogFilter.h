@@ -3,4 +3,25 @@
 
 #include "plugin/avisynth.h"
 
+class MogFilter : public GenericVideoFilter {
+ public:
+  // Words longer than 19 characters are refused, never shortened.
+  MogFilter(PClip child, const char* argva, const char* argvb, const char* argvc,
+            const char* argvd, IScriptEnvironment* env);
+
+  int GetVersion() override { return 2; }
+  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
+  bool GetParity(int n) override { return child->GetParity(n); }
+  void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override {
+    child->GetAudio(buf, start, count, env);
+  }
+  void SetCacheHints(int, int) override {}
+
+ private:
+  char argva_[20];
+  char argvb_[20];
+  char argvc_[20];
+  char argvd_[20];
+};
+
 AVSValue CreateMogFilter(AVSValue args, void* user_data, IScriptEnvironment* env);
