@@ -1,0 +1,19 @@
+// A clip's description as trel info prints it: for people, or as one JSON
+// object for programs.
+#pragma once
+
+#include <string>
+
+#include "plugin/avisynth.h"
+
+// "RGB32", or the number in hex for pixel types trel does not name.
+std::string PixelTypeName(int pixel_type);
+
+// Lines of "field: value", ending with the ffmpeg line that reads the
+// output of trel raw.
+std::string DescribeForPeople(const VideoInfo& vi);
+
+// One line: {"width": 70, ...} with exactly the keys width, height,
+// fps_numerator, fps_denominator, num_frames, pixel_type, has_audio,
+// field_based.
+std::string DescribeAsJson(const VideoInfo& vi);

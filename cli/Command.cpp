@@ -1,0 +1,123 @@
+#include "cli/Command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+#include "cli/ClipDescription.h"
+#include "cli/OutputNames.h"
+#include "cli/PictureWriter.h"
+#include "cli/Progress.h"
+#include "cli/RawWriter.h"
+#include "cli/UsageError.h"
+#include "host/PluginLoader.h"
+#include "host/Session.h"
+
+namespace {
+
+std::string ReadScript(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  if (!in || in.bad()) {
+    const int error = errno;
+    throw std::runtime_error("cannot read script \"" + path + "\": " +
+                             (error ? std::strerror(error) : "read failed"));
+  }
+  return text.str();
+}
+
+void PrintOut(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    throw std::runtime_error(std::string("cannot write standard output: ") +
+                             std::strerror(errno));
+}
+
+}  // namespace
+
+Command::Command(const CommandLine& line) : line_(line) {}
+
+Command::~Command() = default;
+
+int Command::Run() {
+  switch (line_.verb) {
+    case CommandLine::Verb::kInfo: return Info();
+    case CommandLine::Verb::kRender: return Render();
+    case CommandLine::Verb::kRaw: return Raw();
+  }
+  return 1;
+}
+
+void Command::Load() {
+  const std::string plugin = line_.plugin.empty() ? DefaultPluginPath() : line_.plugin;
+  session_ = std::make_unique<Session>(plugin, ScriptEnvironment::FrameOptions{});
+  if (line_.inline_script)
+    clip_ = session_->Evaluate(*line_.inline_script, "-e");
+  else
+    clip_ = session_->Evaluate(ReadScript(line_.script_file), line_.script_file);
+}
+
+int Command::Info() {
+  Load();
+  const VideoInfo& vi = clip_->GetVideoInfo();
+  PrintOut(line_.json ? DescribeAsJson(vi) : DescribeForPeople(vi));
+  return 0;
+}
+
+FrameRange::Frames Command::WritableFrames(const char* verb) const {
+  const VideoInfo& vi = clip_->GetVideoInfo();
+  if (vi.pixel_type != CS_BGR32)
+    throw std::runtime_error(std::string("trel ") + verb +
+                             " writes RGB32 clips only, and this clip's pixel type is " +
+                             PixelTypeName(vi.pixel_type));
+  return line_.frames.Resolve(vi.num_frames);
+}
+
+PVideoFrame Command::Frame(int n) {
+  PVideoFrame frame = session_->GetFrame(n);
+  const VideoInfo& vi = clip_->GetVideoInfo();
+  if (!frame || frame->GetRowSize() != vi.width * 4 || frame->GetHeight() != vi.height)
+    throw std::runtime_error("frame " + std::to_string(n) +
+                             " does not have the clip's size " + std::to_string(vi.width) +
+                             "x" + std::to_string(vi.height));
+  return frame;
+}
+
+int Command::Render() {
+  const OutputNames names(line_.output);
+  Load();
+  const FrameRange::Frames frames = WritableFrames("render");
+  names.CheckCount(frames.count());
+  // Names and format are checked at both ends before anything is written:
+  // names grow with the number, and a bad pattern should fail at once.
+  PictureWriter::FormatOf(names.Name(frames.first));
+  PictureWriter::FormatOf(names.Name(frames.last));
+
+  Progress progress(frames.count(), !line_.quiet && isatty(STDERR_FILENO));
+  for (int n = frames.first; n <= frames.last; ++n) {
+    PictureWriter::Write(*Frame(n), names.Name(n));
+    progress.Update(n - frames.first + 1);
+  }
+  return 0;
+}
+
+int Command::Raw() {
+  if (isatty(STDOUT_FILENO))
+    throw std::runtime_error(
+        "trel raw writes binary pictures; pipe it into a program or redirect it to a file");
+  Load();
+  const FrameRange::Frames frames = WritableFrames("raw");
+  RawWriter out(STDOUT_FILENO);
+  try {
+    for (int n = frames.first; n <= frames.last; ++n) out.Write(*Frame(n));
+    out.Flush();
+  } catch (const RawWriter::Closed&) {
+    // The reader has all it wanted.
+  }
+  return 0;
+}

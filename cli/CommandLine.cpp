@@ -1,0 +1,156 @@
+#include "cli/CommandLine.h"
+
+#include "cli/UsageError.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: trel info [--json] SCRIPT\n"
+    "       trel render [--frames A-B] [--quiet] -o PATTERN SCRIPT\n"
+    "       trel raw [--frames A-B] SCRIPT\n"
+    "\n"
+    "SCRIPT is a script file, or -e TEXT for a script given inline.\n"
+    "\n"
+    "  info            print the clip's description and the ffmpeg line that\n"
+    "                  reads the output of trel raw; --json: as one JSON object\n"
+    "  render          write each frame as a picture; the format follows the\n"
+    "                  name's extension (.png, .tif, .jpg, ...)\n"
+    "  raw             write the frames to standard output: rows top to bottom,\n"
+    "                  4 bytes a pixel B, G, R, A, no padding\n"
+    "\n"
+    "  -o PATTERN      output name, printf style with one integer conversion for\n"
+    "                  the frame number (frame%04d.png); a name without one can\n"
+    "                  hold a single frame only\n"
+    "  --frames A-B    frames A to B, inclusive, counted from 0; N: frame N only;\n"
+    "                  default: every frame\n"
+    "  --quiet         no progress display\n"
+    "  --plugin LIB    load this plug-in library instead of the one beside trel\n"
+    "  -h, --help      show this text\n";
+
+const char* VerbName(CommandLine::Verb v) {
+  switch (v) {
+    case CommandLine::Verb::kInfo: return "info";
+    case CommandLine::Verb::kRender: return "render";
+    case CommandLine::Verb::kRaw: return "raw";
+  }
+  return "";
+}
+
+class Parser {
+ public:
+  explicit Parser(const std::vector<std::string>& args) : args_(args) {}
+
+  CommandLine Run() {
+    bool options_ended = false;
+    for (i_ = 0; i_ < args_.size(); ++i_) {
+      const std::string& a = args_[i_];
+      if (!options_ended && a == "--") {
+        options_ended = true;
+      } else if (!options_ended && (a == "-h" || a == "--help")) {
+        result_.help = true;
+        return result_;
+      } else if (!options_ended && a.size() > 1 && a[0] == '-') {
+        Option(a);
+      } else {
+        Positional(a);
+      }
+    }
+    Check();
+    return result_;
+  }
+
+ private:
+  void Option(const std::string& arg) {
+    std::string name = arg;
+    std::optional<std::string> attached;
+    const size_t eq = arg.find('=');
+    if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      attached = arg.substr(eq + 1);
+    }
+    if (name == "--json" || name == "--quiet") {
+      if (attached) throw UsageError(name + " takes no value");
+      (name == "--json" ? json_ : quiet_) = true;
+      return;
+    }
+    if (name == "-e") {
+      Once(inline_given_, name);
+      result_.inline_script = Value(name, attached);
+    } else if (name == "-o" || name == "--output") {
+      Once(output_given_, "-o");
+      result_.output = Value(name, attached);
+      if (result_.output.empty()) throw UsageError("-o needs a non-empty name");
+    } else if (name == "--frames") {
+      Once(frames_given_, name);
+      result_.frames = FrameRange::Parse(Value(name, attached));
+    } else if (name == "--plugin") {
+      Once(plugin_given_, name);
+      result_.plugin = Value(name, attached);
+      if (result_.plugin.empty()) throw UsageError("--plugin needs a library name");
+    } else {
+      throw UsageError("unknown option " + arg);
+    }
+  }
+
+  std::string Value(const std::string& name, const std::optional<std::string>& attached) {
+    if (attached) return *attached;
+    if (i_ + 1 >= args_.size()) throw UsageError(name + " needs a value");
+    return args_[++i_];
+  }
+
+  static void Once(bool& given, const std::string& name) {
+    if (given) throw UsageError(name + " given twice");
+    given = true;
+  }
+
+  void Positional(const std::string& a) {
+    if (!verb_given_) {
+      if (a == "info") result_.verb = CommandLine::Verb::kInfo;
+      else if (a == "render") result_.verb = CommandLine::Verb::kRender;
+      else if (a == "raw") result_.verb = CommandLine::Verb::kRaw;
+      else throw UsageError("unknown command \"" + a + "\" (info, render or raw)");
+      verb_given_ = true;
+    } else if (!script_given_) {
+      result_.script_file = a;
+      script_given_ = true;
+    } else {
+      throw UsageError("unexpected argument \"" + a + "\": one script only");
+    }
+  }
+
+  void Check() {
+    if (!verb_given_) throw UsageError("no command given");
+    const CommandLine::Verb v = result_.verb;
+    const std::string verb = VerbName(v);
+    if (inline_given_ && script_given_)
+      throw UsageError("give a script file or -e TEXT, not both");
+    if (!inline_given_ && !script_given_) throw UsageError("no script given");
+    if (json_ && v != CommandLine::Verb::kInfo)
+      throw UsageError("--json belongs to trel info, not trel " + verb);
+    if (quiet_ && v != CommandLine::Verb::kRender)
+      throw UsageError("--quiet belongs to trel render, not trel " + verb);
+    if (frames_given_ && v == CommandLine::Verb::kInfo)
+      throw UsageError("--frames belongs to trel render and trel raw, not trel info");
+    if (output_given_ && v != CommandLine::Verb::kRender)
+      throw UsageError("-o belongs to trel render, not trel " + verb);
+    if (!output_given_ && v == CommandLine::Verb::kRender)
+      throw UsageError("trel render needs -o PATTERN");
+    result_.json = json_;
+    result_.quiet = quiet_;
+  }
+
+  const std::vector<std::string>& args_;
+  size_t i_ = 0;
+  CommandLine result_;
+  bool verb_given_ = false, script_given_ = false, inline_given_ = false;
+  bool output_given_ = false, frames_given_ = false, plugin_given_ = false;
+  bool json_ = false, quiet_ = false;
+};
+
+}  // namespace
+
+CommandLine CommandLine::Parse(const std::vector<std::string>& args) {
+  return Parser(args).Run();
+}
+
+const char* CommandLine::Usage() { return kUsage; }

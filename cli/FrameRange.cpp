@@ -1,0 +1,52 @@
+#include "cli/FrameRange.h"
+
+#include <climits>
+#include <stdexcept>
+
+#include "cli/UsageError.h"
+
+namespace {
+
+// Digits only: signs, spaces and suffixes are refused rather than guessed at.
+bool ParseNumber(const std::string& s, int* out) {
+  if (s.empty() || s.size() > 10) return false;
+  long long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v > INT_MAX) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+FrameRange FrameRange::Parse(const std::string& text) {
+  FrameRange r;
+  r.all_ = false;
+  r.text_ = text;
+  const size_t dash = text.find('-');
+  bool ok;
+  if (dash == std::string::npos) {
+    ok = ParseNumber(text, &r.asked_.first);
+    r.asked_.last = r.asked_.first;
+  } else {
+    ok = ParseNumber(text.substr(0, dash), &r.asked_.first) &&
+         ParseNumber(text.substr(dash + 1), &r.asked_.last);
+  }
+  if (!ok)
+    throw UsageError("--frames takes A-B or N (frame numbers from 0), not \"" + text + "\"");
+  if (r.asked_.first > r.asked_.last)
+    throw UsageError("--frames " + text + ": the first frame comes after the last");
+  return r;
+}
+
+FrameRange::Frames FrameRange::Resolve(int num_frames) const {
+  if (num_frames <= 0) throw std::runtime_error("the clip has no frames");
+  if (all_) return Frames{0, num_frames - 1};
+  if (asked_.last >= num_frames)
+    throw std::runtime_error("--frames " + text_ + " lies outside the clip, whose frames are 0-" +
+                             std::to_string(num_frames - 1));
+  return asked_;
+}

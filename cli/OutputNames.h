@@ -1,0 +1,24 @@
+// The names render writes, from the user's -o pattern.
+#pragma once
+
+#include <string>
+
+#include "sources/NamePattern.h"
+
+class OutputNames {
+ public:
+  // Raises UsageError if the pattern is refused.
+  explicit OutputNames(const std::string& pattern);
+
+  // Raises UsageError if a pattern without a frame number would have to
+  // name more than one frame.
+  void CheckCount(int frames) const;
+
+  // The name of frame n; raises std::runtime_error if it is too long to be
+  // a path.
+  std::string Name(int n) const;
+
+ private:
+  std::string text_;
+  NamePattern pattern_;
+};

@@ -1,0 +1,83 @@
+#include "cli/PictureWriter.h"
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "bridge/ImageList.h"
+#include "bridge/MagickScope.h"
+#include "cli/TempFile.h"
+#include "cli/TopDown.h"
+#include "cli/UsageError.h"
+
+namespace {
+
+struct BlobFree {
+  void operator()(unsigned char* p) const { RelinquishMagickMemory(p); }
+};
+
+std::string Reason(const ExceptionInfo* e) {
+  std::string s = e->reason ? e->reason : "the image library gave no reason";
+  if (e->description) s += std::string(" (") + e->description + ")";
+  return s;
+}
+
+}  // namespace
+
+std::string PictureWriter::FormatOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = base.rfind('.');
+  std::string ext = dot == std::string::npos ? std::string() : base.substr(dot + 1);
+  // Only plain extensions: the library reads other characters as patterns.
+  bool plain = !ext.empty();
+  for (char& c : ext) {
+    plain = plain && std::isalnum(static_cast<unsigned char>(c));
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  if (!plain)
+    throw UsageError("cannot tell the picture format of \"" + path +
+                     "\": end the name with an extension such as .png");
+  MagickScope scope;
+  const MagickInfo* info = GetMagickInfo(ext.c_str(), scope.exception());
+  if (!info || !info->encoder)
+    throw UsageError("the image library cannot write ." + base.substr(dot + 1) + " pictures (\"" +
+                     path + "\")");
+  return ext;
+}
+
+void PictureWriter::Write(const VideoFrame& frame, const std::string& path) {
+  const std::string format = FormatOf(path);
+  const int width = frame.GetRowSize() / 4;
+  const int height = frame.GetHeight();
+  std::vector<uint8_t> pixels(static_cast<size_t>(frame.GetRowSize()) * height);
+  CopyTopDown(frame, pixels.data());
+
+  MagickScope scope;
+  ImageList image(ConstituteImage(static_cast<size_t>(width), static_cast<size_t>(height), "BGRA",
+                                  CharPixel, pixels.data(), scope.exception()));
+  if (!image)
+    throw std::runtime_error("cannot make a picture for \"" + path +
+                             "\": " + Reason(scope.exception()));
+  // The samples are 8-bit; without this, formats that can hold more would
+  // be written with the library's 16 bits.
+  image.get()->depth = 8;
+  image.get()->matte = MagickTrue;
+  ImageInfo* settings = scope.settings();
+  std::snprintf(settings->magick, MaxTextExtent, "%s", format.c_str());
+  std::snprintf(settings->filename, MaxTextExtent, "%s:", format.c_str());
+  std::snprintf(image.get()->magick, MaxTextExtent, "%s", format.c_str());
+
+  // Encoded in memory, so that the library never interprets the path and
+  // every write to the disk is checked here.
+  size_t length = 0;
+  std::unique_ptr<unsigned char, BlobFree> blob(
+      ImageToBlob(settings, image.get(), &length, scope.exception()));
+  if (!blob || length == 0 || scope.exception()->severity >= ErrorException)
+    throw std::runtime_error("cannot write \"" + path + "\": " + Reason(scope.exception()));
+  TempFile file(path);
+  file.Write(blob.get(), length);
+  file.Commit();
+}

@@ -1,0 +1,26 @@
+// Writes frames to a file descriptor as raw pictures: rows top to bottom,
+// 4 bytes a pixel B, G, R, A, no padding. Frames are gathered into large
+// writes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "plugin/avisynth.h"
+
+class RawWriter {
+ public:
+  // The reader went away (EPIPE): not an error worth a message.
+  struct Closed {};
+
+  explicit RawWriter(int fd) : fd_(fd) {}
+
+  // Raises Closed, or std::runtime_error for any other failed write.
+  void Write(const VideoFrame& frame);
+  // Writes out whatever is gathered.
+  void Flush();
+
+ private:
+  int fd_;
+  std::vector<uint8_t> buffer_;
+};

@@ -1,0 +1,73 @@
+#include "cli/TempFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// mkstemp makes files only the owner may read; a finished picture should
+// get the permissions any other new file would.
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+TempFile::TempFile(const std::string& final_path) : final_(final_path) {
+  std::string name = FolderOf(final_path) + "/.trel-XXXXXX";
+  std::vector<char> buffer(name.begin(), name.end());
+  buffer.push_back('\0');
+  fd_ = mkstemp(buffer.data());
+  if (fd_ < 0) {
+    const int error = errno;
+    throw std::runtime_error("cannot write \"" + final_ + "\": " + std::strerror(error));
+  }
+  path_ = buffer.data();
+  if (fchmod(fd_, NewFileMode()) != 0) Fail(errno);
+}
+
+TempFile::~TempFile() {
+  if (fd_ >= 0) close(fd_);
+  if (!committed_) unlink(path_.c_str());
+}
+
+void TempFile::Write(const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd_, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void TempFile::Commit() {
+  const int fd = fd_;
+  fd_ = -1;
+  // Some file systems report a full disk only when the file is closed.
+  if (close(fd) != 0) Fail(errno);
+  if (rename(path_.c_str(), final_.c_str()) != 0) Fail(errno);
+  committed_ = true;
+}
+
+void TempFile::Fail(int error) const {
+  throw std::runtime_error("cannot write \"" + final_ + "\": " + std::strerror(error));
+}

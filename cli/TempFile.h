@@ -1,0 +1,31 @@
+// A file written under a hidden temporary name in the folder of its final
+// name, and renamed into place only once complete, so that no reader ever
+// sees a half-written file under the final name. Removed unless committed.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class TempFile {
+ public:
+  // Creates the file; raises std::runtime_error if the folder refuses.
+  explicit TempFile(const std::string& final_path);
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  // Raises std::runtime_error on any failure (a full disk, say).
+  void Write(const void* data, size_t size);
+  // Closes the file and moves it to its final name.
+  void Commit();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  [[noreturn]] void Fail(int error) const;
+
+  std::string final_;
+  std::string path_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
