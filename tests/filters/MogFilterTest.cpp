@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <wand/MagickWand.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "filters/MogFilter.h"
+#include "host/ScriptEnvironment.h"
+#include "host/ScriptError.h"
+#include "sources/PicSource.h"
+#include "tests/support/Picture.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using Words = std::array<const char*, 4>;
+
+constexpr uint8_t kPoison = 0xCD;
+constexpr int kExtraPitch = 20;
+
+ScriptEnvironment::FrameOptions Poisoned() { return {kExtraPitch, kPoison}; }
+
+// A child clip that hands out given pictures as frames and has parity and
+// audio of its own, so that pass-through can be seen.
+class FrameClip : public IClip {
+ public:
+  explicit FrameClip(std::vector<Picture> frames) : frames_(std::move(frames)) {
+    vi_.width = frames_[0].width;
+    vi_.height = frames_[0].height;
+    vi_.fps_numerator = 30000;
+    vi_.fps_denominator = 1001;
+    vi_.num_frames = static_cast<int>(frames_.size());
+    vi_.pixel_type = CS_BGR32;
+    vi_.audio_samples_per_second = 48000;
+    vi_.sample_type = 2;
+    vi_.num_audio_samples = 96000;
+    vi_.nchannels = 2;
+    vi_.image_type = IT_FIELDBASED;
+  }
+  int GetVersion() override { return 2; }
+  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override {
+    const Picture& p = frames_.at(static_cast<size_t>(n));
+    PVideoFrame f = env->NewVideoFrame(vi_, 16);
+    for (int y = 0; y < p.height; ++y)
+      std::memcpy(f->GetWritePtr() + static_cast<ptrdiff_t>(p.height - 1 - y) * f->GetPitch(),
+                  p.at(0, y), static_cast<size_t>(p.width) * 4);
+    return f;
+  }
+  bool GetParity(int n) override { return n % 3 == 1; }
+  void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment*) override {
+    auto* b = static_cast<uint8_t*>(buf);
+    for (int64_t i = 0; i < count; ++i) b[i] = static_cast<uint8_t>((start + i) * 7);
+  }
+  void SetCacheHints(int, int) override {}
+  const VideoInfo& GetVideoInfo() override { return vi_; }
+
+ private:
+  std::vector<Picture> frames_;
+  VideoInfo vi_;
+};
+
+// The bytes between a row's end and the pitch must keep the poison.
+void ExpectPaddingUntouched(const VideoFrame& f) {
+  for (int k = 0; k < f.GetHeight(); ++k)
+    for (int i = f.GetRowSize(); i < f.GetPitch(); ++i)
+      ASSERT_EQ(f.GetReadPtr()[static_cast<ptrdiff_t>(k) * f.GetPitch() + i], kPoison)
+          << "row " << k << " byte " << i;
+}
+
+Picture RunFilter(PClip child, const Words& w, int n = 0) {
+  ScriptEnvironment env(Poisoned());
+  PClip mog = new MogFilter(child, w[0], w[1], w[2], w[3], &env);
+  const PVideoFrame f = mog->GetFrame(n, &env);
+  EXPECT_EQ(f->GetRowSize(), child->GetVideoInfo().width * 4);
+  EXPECT_EQ(f->GetHeight(), child->GetVideoInfo().height);
+  ExpectPaddingUntouched(*f);
+  return FromFrame(*f);
+}
+
+Picture RunOnFile(const std::string& file, const Words& w) {
+  ScriptEnvironment env(Poisoned());
+  return RunFilter(new PicSource(file.c_str(), &env), w);
+}
+
+// The library on its own: reads the file, applies the words with its
+// option reader and exports 8-bit BGRA (A = 255 for an image without alpha).
+Picture LibraryMogrify(const std::string& file, const Words& w) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  InitializeMagick(nullptr);
+#pragma GCC diagnostic pop
+  ExceptionInfo* exception = AcquireExceptionInfo();
+  ImageInfo* info = CloneImageInfo(nullptr);
+  std::strncpy(info->filename, file.c_str(), MaxTextExtent - 1);
+  Image* image = ReadImage(info, exception);
+  Picture p;
+  if (image) {
+    const char* argv[4] = {w[0], w[1], w[2], w[3]};
+    MogrifyImage(info, 4, argv, &image, exception);
+    p.width = static_cast<int>(image->columns);
+    p.height = static_cast<int>(image->rows);
+    p.bgra.resize(static_cast<size_t>(p.width) * p.height * 4);
+    ExportImagePixels(image, 0, 0, image->columns, image->rows, "BGRA", CharPixel, p.bgra.data(),
+                      exception);
+    if (!image->matte)
+      for (size_t i = 3; i < p.bgra.size(); i += 4) p.bgra[i] = 255;
+    DestroyImageList(image);
+  }
+  DestroyImageInfo(info);
+  DestroyExceptionInfo(exception);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  DestroyMagick();
+#pragma GCC diagnostic pop
+  return p;
+}
+
+// The picture brought to w x h: its top-left part, with its last column
+// and bottom row repeated where it is smaller.
+Picture Fit(const Picture& p, int w, int h) {
+  Picture out{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      std::memcpy(out.at(x, y), p.at(std::min(x, p.width - 1), std::min(y, p.height - 1)), 4);
+  return out;
+}
+
+// Largest difference of one sample; the first pixel that differs most.
+struct Difference {
+  int max = 0;
+  int x = -1, y = -1, channel = -1;
+};
+
+Difference Compare(const Picture& a, const Picture& b) {
+  Difference d;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      for (int c = 0; c < 4; ++c) {
+        const int diff = std::abs(a.at(x, y)[c] - b.at(x, y)[c]);
+        if (diff > d.max) d = {diff, x, y, c};
+      }
+  return d;
+}
+
+std::string Describe(const Words& w) {
+  std::string s;
+  for (const char* word : w) s += std::string("[") + word + "]";
+  return s;
+}
+
+constexpr int kWidth = 40;
+constexpr int kHeight = 24;
+
+// ---------------------------------------------------------------------------
+
+TEST(MogFilter, EmptyWordsGiveTheInputByteForByte) {
+  for (bool alpha : {true, false}) {
+    const Picture in = Pattern(kWidth, kHeight, 5, alpha);
+    const Picture out = RunFilter(new FrameClip({in}), {"", "", "", ""});
+    EXPECT_EQ(out.bgra, in.bgra) << "alpha " << alpha;
+  }
+}
+
+TEST(MogFilter, FrameNIsTheChildsFrameN) {
+  const std::vector<Picture> frames = {Pattern(kWidth, kHeight, 1, true),
+                                       Pattern(kWidth, kHeight, 2, true),
+                                       Pattern(kWidth, kHeight, 3, true)};
+  for (int n = 0; n < 3; ++n)
+    EXPECT_EQ(RunFilter(new FrameClip(frames), {"", "", "", ""}, n).bgra, frames[n].bgra) << n;
+}
+
+// Colour inversion written out: B, G, R become 255 - v; alpha is kept.
+TEST(MogFilter, NegateAloneInvertsColoursAndKeepsAlpha) {
+  const Picture in = Pattern(kWidth, kHeight, 8, true);
+  Picture expected = in;
+  for (size_t i = 0; i < expected.bgra.size(); ++i)
+    if (i % 4 != 3) expected.bgra[i] = static_cast<uint8_t>(255 - in.bgra[i]);
+  EXPECT_EQ(RunFilter(new FrameClip({in}), {"-negate", "", "", ""}).bgra, expected.bgra);
+}
+
+TEST(MogFilter, HandlerDefaultsMissingWordsToEmpty) {
+  ScriptEnvironment env(Poisoned());
+  const Picture in = Pattern(kWidth, kHeight, 9, true);
+  PClip child = new FrameClip({in});
+  const AVSValue args[5] = {child, "-negate", AVSValue(), AVSValue(), AVSValue()};
+  const PClip mog = CreateMogFilter(AVSValue(args, 5), nullptr, &env).AsClip();
+  ASSERT_TRUE(mog);
+  const Picture out = FromFrame(*mog->GetFrame(0, &env));
+  for (size_t i = 0; i < in.bgra.size(); ++i)
+    ASSERT_EQ(out.bgra[i], i % 4 == 3 ? in.bgra[i] : 255 - in.bgra[i]) << i;
+}
+
+// An option whose value(s) would stand past the fourth entry is passed over
+// with what follows it; the rest of the words still apply. Run under the
+// sanitizer build this also shows nothing beyond the vector is read.
+TEST(MogFilter, OptionWithoutRoomForItsValueIsPassedOver) {
+  struct Case {
+    Words words;
+    Words same_as;
+  };
+  const Case cases[] = {
+      {{"", "", "", "-blur"}, {"", "", "", ""}},
+      {{"-negate", "", "", "-blur"}, {"-negate", "", "", ""}},
+      {{"", "", "-distort", "SRT"}, {"", "", "", ""}},
+      {{"-negate", "", "-resize", "50%"}, {"-negate", "-resize", "50%", ""}},
+      {{"-blur", "0x1", "", "-resize"}, {"-blur", "0x1", "", ""}},
+  };
+  const Picture in = Pattern(kWidth, kHeight, 4, true);
+  for (const Case& c : cases)
+    EXPECT_EQ(RunFilter(new FrameClip({in}), c.words).bgra,
+              RunFilter(new FrameClip({in}), c.same_as).bgra)
+        << Describe(c.words);
+}
+
+// The filter against the library applying the same words to the same file;
+// size-changing options against the library's result brought to the clip's
+// size by edge repetition.
+struct LibraryCase {
+  Words words;
+  bool alpha;
+};
+
+class MatchesLibrary : public testing::TestWithParam<LibraryCase> {};
+
+TEST_P(MatchesLibrary, SameWordsSamePicture) {
+  const LibraryCase& c = GetParam();
+  TempDir dir;
+  const std::string file = dir.file("in.png");
+  WritePicture(file, Pattern(kWidth, kHeight, 6, c.alpha), c.alpha);
+
+  const Picture out = RunOnFile(file, c.words);
+  const Picture lib = LibraryMogrify(file, c.words);
+  ASSERT_GT(lib.width, 0);
+  const Difference d = Compare(out, Fit(lib, kWidth, kHeight));
+  EXPECT_EQ(d.max, 0) << Describe(c.words) << " library " << lib.width << "x" << lib.height
+                      << " at " << d.x << "," << d.y << " channel " << d.channel;
+}
+
+const LibraryCase kLibraryCases[] = {
+    {{"-blur", "0x2", "", ""}, true},
+    {{"-blur", "0x2", "", ""}, false},
+    {{"-modulate", "120", "", ""}, true},
+    {{"-modulate", "120", "", ""}, false},
+    {{"-colorize", "30", "", ""}, false},
+    {{"-level", "10%,90%", "", ""}, true},
+    {{"-sharpen", "0x1", "-negate", ""}, false},
+    {{"+matte", "", "", ""}, true},
+    // Smaller than the frame: stored top-left, edges repeated.
+    {{"-resize", "50%", "", ""}, true},
+    {{"-resize", "50%", "", ""}, false},
+    {{"-crop", "10x10+0+0", "", ""}, true},
+    {{"-crop", "10x10+5+3", "", ""}, false},
+    // Narrower and taller than the frame.
+    {{"-rotate", "90", "", ""}, true},
+    {{"-rotate", "90", "", ""}, false},
+    // Larger than the frame: cut to its top-left part.
+    {{"-resize", "200%", "", ""}, false},
+    {{"-rotate", "30", "", ""}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Words, MatchesLibrary, testing::ValuesIn(kLibraryCases));
+
+TEST(MogFilter, MatteOffGivesOpaqueFrame) {
+  const Picture in = Pattern(kWidth, kHeight, 7, true);
+  for (const Words& w : {Words{"+matte", "", "", ""}, Words{"-blur", "0x1", "+matte", ""}}) {
+    const Picture out = RunFilter(new FrameClip({in}), w);
+    for (size_t i = 3; i < out.bgra.size(); i += 4) ASSERT_EQ(out.bgra[i], 255) << Describe(w);
+  }
+  // The colours are kept as they were.
+  const Picture out = RunFilter(new FrameClip({in}), {"+matte", "", "", ""});
+  for (size_t i = 0; i < in.bgra.size(); ++i) {
+    if (i % 4 == 3) continue;
+    ASSERT_EQ(out.bgra[i], in.bgra[i]) << i;
+  }
+}
+
+TEST(MogFilter, DescriptionParityAndAudioAreTheChilds) {
+  ScriptEnvironment env;
+  PClip child = new FrameClip({Pattern(kWidth, kHeight, 1), Pattern(kWidth, kHeight, 2)});
+  PClip mog = new MogFilter(child, "-negate", "", "", "", &env);
+  const VideoInfo& a = child->GetVideoInfo();
+  const VideoInfo& b = mog->GetVideoInfo();
+  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+  EXPECT_EQ(mog->GetVersion(), 2);
+  for (int n = 0; n < 6; ++n) EXPECT_EQ(mog->GetParity(n), child->GetParity(n)) << n;
+  std::vector<uint8_t> want(64, 0), got(64, 0);
+  child->GetAudio(want.data(), 1000, 64, &env);
+  mog->GetAudio(got.data(), 1000, 64, &env);
+  EXPECT_EQ(got, want);
+  mog->SetCacheHints(1, 10);  // no effect to see, but must be callable
+}
+
+TEST(MogFilter, WordsOfNineteenCharactersAreTakenLongerAreRefused) {
+  const char* names[4] = {"argva", "argvb", "argvc", "argvd"};
+  const std::string ok(19, 'x');
+  // A refused word that looks like a format must appear verbatim.
+  const std::string long_words[] = {std::string(20, 'y'), "%s%d%n%s%s%s%s%s%s%s"};
+  ScriptEnvironment env;
+  PClip child = new FrameClip({Pattern(kWidth, kHeight, 1)});
+  for (int p = 0; p < 4; ++p) {
+    Words w{"", "", "", ""};
+    w[p] = ok.c_str();
+    EXPECT_NO_THROW(PClip(new MogFilter(child, w[0], w[1], w[2], w[3], &env))) << names[p];
+    for (const std::string& word : long_words) {
+      ASSERT_EQ(word.size(), 20u);
+      w[p] = word.c_str();
+      try {
+        PClip(new MogFilter(child, w[0], w[1], w[2], w[3], &env));
+        ADD_FAILURE() << names[p] << " accepted " << word;
+      } catch (const ScriptError& e) {
+        EXPECT_EQ(e.message(), std::string("trelmog: ") + names[p] + " \"" + word +
+                                   "\" is longer than 19 characters");
+      }
+    }
+  }
+}
+
+}  // namespace
