@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/ArgumentDecoder.h"
 #include "host/ScriptError.h"
 
 namespace {
@@ -57,6 +58,16 @@ const ScriptEnvironment::Function* ScriptEnvironment::Find(const std::string& na
   for (const Function& f : functions_)
     if (f.name == name) return &f;
   return nullptr;
+}
+
+AVSValue ScriptEnvironment::Invoke(const std::string& name,
+                                   const std::vector<AVSValue>& positional,
+                                   const std::vector<std::pair<std::string, AVSValue>>& named) {
+  const Function* f = Find(name);
+  if (!f) throw ScriptError("unknown function \"" + name + "\"");
+  // The handler sees the array by pointer: it must outlive the call.
+  const std::vector<AVSValue> args = DecodeArguments(f->name, f->params, positional, named);
+  return f->apply(AVSValue(args.data(), static_cast<int>(args.size())), f->user_data, this);
 }
 
 const char* ScriptEnvironment::SaveString(const std::string& s) {

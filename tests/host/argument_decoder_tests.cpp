@@ -1,0 +1,159 @@
+// The decoder on its own: every way a call can match or miss its
+// parameter string, with the exact message a user would read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/ArgumentDecoder.h"
+#include "host/ScriptEnvironment.h"
+#include "host/ScriptError.h"
+
+namespace {
+
+constexpr const char* kSeq = "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i";
+constexpr const char* kMog = "c[argva]s[argvb]s[argvc]s[argvd]s";
+
+class NullClip : public IClip {
+ public:
+  int GetVersion() override { return 2; }
+  PVideoFrame GetFrame(int, IScriptEnvironment*) override { return {}; }
+  bool GetParity(int) override { return false; }
+  void GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) override {}
+  void SetCacheHints(int, int) override {}
+  const VideoInfo& GetVideoInfo() override { return vi_; }
+
+ private:
+  VideoInfo vi_;
+};
+
+// A value written the way the table spells it: "v" undefined, "c" a clip,
+// "i:N" an integer, "s:TEXT" a string.
+std::string Show(const AVSValue& v) {
+  switch (v.GetType()) {
+    case 'c': return "c";
+    case 'i': return "i:" + std::to_string(v.AsInt());
+    case 's': return std::string("s:") + v.AsString();
+    default: return "v";
+  }
+}
+
+struct DecodeCase {
+  const char* label;
+  const char* function;
+  const char* params;
+  std::vector<AVSValue> positional;
+  NamedArguments named;
+  // Decoded values as Show spells them, or empty when an error is expected.
+  std::vector<std::string> expected;
+  const char* error;
+};
+
+class DecodeTest : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTest, Decodes) {
+  const DecodeCase& c = GetParam();
+  if (c.error) {
+    try {
+      DecodeArguments(c.function, c.params, c.positional, c.named);
+      FAIL() << "no error; expected: " << c.error;
+    } catch (const ScriptError& e) {
+      EXPECT_EQ(e.message(), c.error);
+      EXPECT_FALSE(e.has_location());
+    }
+    return;
+  }
+  const std::vector<AVSValue> values = DecodeArguments(c.function, c.params, c.positional, c.named);
+  std::vector<std::string> shown;
+  for (const AVSValue& v : values) shown.push_back(Show(v));
+  EXPECT_EQ(shown, c.expected);
+}
+
+PClip Clip() {
+  static PClip clip = new NullClip;
+  return clip;
+}
+
+const DecodeCase kCases[] = {
+    {"no_arguments", "trelreadpic", "[filename]s", {}, {}, {"v"}, nullptr},
+    {"positional", "trelreadpic", "[filename]s", {"a.png"}, {}, {"s:a.png"}, nullptr},
+    {"named", "trelreadpic", "[filename]s", {}, {{"filename", "b.png"}}, {"s:b.png"}, nullptr},
+    {"positional_then_named_others_omitted", "trelreadseq", kSeq, {"x%d.png", 3},
+     {{"fps", 25}, {"posy", -8}}, {"s:x%d.png", "i:3", "v", "i:25", "v", "v", "i:-8"}, nullptr},
+    {"named_in_any_order", "trelreadseq", kSeq, {}, {{"stop", 9}, {"file", "f"}},
+     {"s:f", "v", "i:9", "v", "v", "v", "v"}, nullptr},
+    {"clip_and_some_strings", "trelmog", kMog, {Clip(), "-blur"}, {{"argvc", "-flip"}},
+     {"c", "s:-blur", "v", "s:-flip", "v"}, nullptr},
+    {"empty_parameter_string", "nothing", "", {}, {}, {}, nullptr},
+    {"wrong_type_named", "trelreadseq", kSeq, {}, {{"start", "1"}}, {},
+     "trelreadseq: parameter \"start\" expects an integer, got a string"},
+    {"wrong_type_positional", "trelreadseq", kSeq, {"f", "1"}, {}, {},
+     "trelreadseq: parameter \"start\" expects an integer, got a string"},
+    {"wrong_type_unnamed", "trelmog", kMog, {7}, {}, {},
+     "trelmog: argument 1 expects a clip, got an integer"},
+    {"clip_for_string", "trelreadpic", "[filename]s", {Clip()}, {}, {},
+     "trelreadpic: parameter \"filename\" expects a string, got a clip"},
+    {"unknown_name", "trelmog", kMog, {Clip()}, {{"argve", "-x"}}, {},
+     "trelmog: unknown parameter \"argve\""},
+    {"missing_required", "trelmog", kMog, {}, {{"argva", "-blur"}}, {},
+     "trelmog: missing required argument 1 (clip)"},
+    {"too_many", "trelreadpic", "[filename]s", {"a.png", "b.png"}, {}, {},
+     "trelreadpic: too many arguments (at most 1)"},
+    {"positional_and_named", "trelreadpic", "[filename]s", {"a.png"}, {{"filename", "b.png"}}, {},
+     "trelreadpic: parameter \"filename\" is given twice"},
+    {"named_twice", "trelreadseq", kSeq, {}, {{"fps", 1}, {"fps", 2}}, {},
+     "trelreadseq: parameter \"fps\" is given twice"},
+    {"bad_type_letter", "broken", "[x]f", {}, {}, {},
+     "broken: bad parameter string \"[x]f\" (unknown type letter 'f')"},
+    {"unclosed_name", "broken", "[xs", {}, {}, {},
+     "broken: bad parameter string \"[xs\" (unclosed \"[\")"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, DecodeTest, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Invoke hands the handler the decoded array and its result back; the
+// handler here records what it saw.
+struct Seen {
+  int size = -1;
+  std::vector<std::string> values;
+};
+
+AVSValue Record(AVSValue args, void* user_data, IScriptEnvironment*) {
+  auto* seen = static_cast<Seen*>(user_data);
+  seen->size = args.ArraySize();
+  for (int i = 0; i < args.ArraySize(); ++i) seen->values.push_back(Show(args[i]));
+  return 42;
+}
+
+TEST(Invoke, PassesDecodedArrayAndReturnsResult) {
+  ScriptEnvironment env;
+  Seen seen;
+  env.AddFunction("trelreadseq", kSeq, Record, &seen);
+  const AVSValue r = env.Invoke("trelreadseq", {"p%d.png"}, {{"textmode", 1}});
+  EXPECT_EQ(r.AsInt(), 42);
+  EXPECT_EQ(seen.size, 7);
+  EXPECT_EQ(seen.values,
+            (std::vector<std::string>{"s:p%d.png", "v", "v", "v", "i:1", "v", "v"}));
+}
+
+TEST(Invoke, UnknownFunctionAndArgumentErrors) {
+  ScriptEnvironment env;
+  Seen seen;
+  env.AddFunction("trelreadpic", "[filename]s", Record, &seen);
+  try {
+    env.Invoke("foo", {}, {});
+    FAIL();
+  } catch (const ScriptError& e) {
+    EXPECT_EQ(e.message(), "unknown function \"foo\"");
+  }
+  try {
+    env.Invoke("trelreadpic", {1}, {});
+    FAIL();
+  } catch (const ScriptError& e) {
+    EXPECT_EQ(e.message(), "trelreadpic: parameter \"filename\" expects a string, got an integer");
+  }
+  EXPECT_EQ(seen.size, -1) << "the handler must not run when decoding fails";
+}
+
+}  // namespace
