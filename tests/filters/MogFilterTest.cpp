@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -224,6 +225,10 @@ struct LibraryCase {
   bool alpha;
 };
 
+void PrintTo(const LibraryCase& c, std::ostream* os) {
+  *os << Describe(c.words) << (c.alpha ? " with alpha" : " opaque");
+}
+
 class MatchesLibrary : public testing::TestWithParam<LibraryCase> {};
 
 TEST_P(MatchesLibrary, SameWordsSamePicture) {
@@ -246,9 +251,14 @@ const LibraryCase kLibraryCases[] = {
     {{"-modulate", "120", "", ""}, true},
     {{"-modulate", "120", "", ""}, false},
     {{"-colorize", "30", "", ""}, false},
+    {{"-fill", "red", "-colorize", "30"}, true},
     {{"-level", "10%,90%", "", ""}, true},
     {{"-sharpen", "0x1", "-negate", ""}, false},
     {{"+matte", "", "", ""}, true},
+    {{"-gamma", "1.5", "-flop", ""}, true},
+    {{"-sepia-tone", "80%", "", ""}, false},
+    {{"-normalize", "-emboss", "1", ""}, false},
+    {{"-edge", "1", "", ""}, false},
     // Smaller than the frame: stored top-left, edges repeated.
     {{"-resize", "50%", "", ""}, true},
     {{"-resize", "50%", "", ""}, false},
@@ -262,7 +272,14 @@ const LibraryCase kLibraryCases[] = {
     {{"-rotate", "30", "", ""}, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Words, MatchesLibrary, testing::ValuesIn(kLibraryCases));
+std::string CaseName(const testing::TestParamInfo<LibraryCase>& info) {
+  std::string name;
+  for (const char* word : info.param.words)
+    for (const char* c = word; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name + (info.param.alpha ? "_alpha" : "_opaque") + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, MatchesLibrary, testing::ValuesIn(kLibraryCases), CaseName);
 
 TEST(MogFilter, MatteOffGivesOpaqueFrame) {
   const Picture in = Pattern(kWidth, kHeight, 7, true);
