@@ -29,9 +29,8 @@ bool IsOption(const char* word) {
 
 // Walks the vector as the library's command-line reader does and blanks an
 // option whose values would stand past the last entry, together with what
-// follows it. Some library versions read such values beyond the vector;
-// this one stops there itself, so the result is the same, only never
-// dependent on the library to check.
+// follows it. The library's reader stops at such an option too; blanking
+// it here keeps that outcome without relying on the library to check.
 void PassOverIncomplete(const char* (&argv)[kWords]) {
   for (int i = 0; i < kWords; ++i) {
     if (!IsOption(argv[i])) continue;
