@@ -1,0 +1,188 @@
+// The floor for reading pictures through the image library: the library is
+// set up once, then each frame is read from its file and exported as
+// top-down "BGRA" rows, with no host, no plug-in and no per-call set-up and
+// tear-down. Frames go to stdout in the layout `trel raw` writes, so the two
+// can be compared byte for byte and timed on the same terms.
+//
+// Usage:
+//   trel_bench_limit [--blur] [--fit] PATTERN FIRST LAST
+//       Files PATTERN % i for i = FIRST..LAST. --fit resamples pictures of
+//       another size to the first one's with the Lanczos filter; --blur
+//       applies the option words "-blur" "0x2" through MogrifyImage.
+//   trel_bench_limit --anim [--scene] [--every K] FILE
+//       Every image of a multi-image file, one per frame (with --every K
+//       only images 0, K, 2K, ...). Each frame reads the file anew: whole,
+//       or with --scene only up to the image it needs.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <magick/MagickCore.h>
+#include <wand/MagickWand.h>
+
+namespace {
+
+struct ImageDeleter {
+  void operator()(Image* image) const { DestroyImageList(image); }
+};
+using ImagePtr = std::unique_ptr<Image, ImageDeleter>;
+
+struct InfoDeleter {
+  void operator()(ImageInfo* info) const { DestroyImageInfo(info); }
+};
+using InfoPtr = std::unique_ptr<ImageInfo, InfoDeleter>;
+
+class Exception {
+ public:
+  Exception() { GetExceptionInfo(&e_); }
+  ~Exception() { DestroyExceptionInfo(&e_); }
+  Exception(const Exception&) = delete;
+  Exception& operator=(const Exception&) = delete;
+  ExceptionInfo* get() { return &e_; }
+
+ private:
+  ExceptionInfo e_;
+};
+
+struct Options {
+  bool blur = false;
+  bool fit = false;
+  bool anim = false;
+  bool scene = false;
+  int every = 1;
+  std::vector<std::string> rest;
+};
+
+class Output {
+ public:
+  // Writes one frame; the rows are exported one at a time, as the plug-in's
+  // transfer does.
+  bool Put(Image* image, size_t width, size_t height, ExceptionInfo* e) {
+    buffer_.resize(width * height * 4);
+    for (size_t y = 0; y < height; ++y) {
+      if (ExportImagePixels(image, 0, static_cast<ssize_t>(y), width, 1, "BGRA", CharPixel,
+                            buffer_.data() + y * width * 4, e) == MagickFalse)
+        return false;
+    }
+    return std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) == buffer_.size();
+  }
+
+ private:
+  std::vector<unsigned char> buffer_;
+};
+
+ImagePtr Read(ImageInfo* info, const std::string& name, Exception& e) {
+  std::snprintf(info->filename, MaxTextExtent, "%s", name.c_str());
+  return ImagePtr(ReadImage(info, e.get()));
+}
+
+int Sequence(const Options& o) {
+  if (o.rest.size() != 3) return 2;
+  const std::string pattern = o.rest[0];
+  const int first = std::atoi(o.rest[1].c_str());
+  const int last = std::atoi(o.rest[2].c_str());
+  InfoPtr info(CloneImageInfo(nullptr));
+  Output out;
+  size_t width = 0, height = 0;
+  // The option words exactly as the filter hands them over: four entries.
+  const char* words[4] = {"-blur", "0x2", "", ""};
+  for (int i = first; i <= last; ++i) {
+    Exception e;
+    char name[MaxTextExtent];
+    std::snprintf(name, sizeof name, pattern.c_str(), i);
+    ImagePtr list = Read(info.get(), name, e);
+    if (!list) {
+      std::fprintf(stderr, "trel_bench_limit: cannot read %s\n", name);
+      return 1;
+    }
+    ImagePtr own;
+    Image* image = list.get();
+    if (width == 0) {
+      width = image->columns;
+      height = image->rows;
+    }
+    if (o.fit && (image->columns != width || image->rows != height)) {
+      own.reset(ResizeImage(image, width, height, LanczosFilter, 1.0, e.get()));
+      if (!own) return 1;
+      image = own.get();
+    }
+    if (o.blur) {
+      if (!own) own = std::move(list);
+      Image* mog = own.release();
+      MogrifyImage(info.get(), 4, words, &mog, e.get());
+      own.reset(mog);
+      image = own.get();
+    }
+    if (!out.Put(image, width, height, e.get())) return 1;
+  }
+  return 0;
+}
+
+int Anim(const Options& o) {
+  if (o.rest.size() != 1) return 2;
+  const std::string file = o.rest[0];
+  Exception e;
+  InfoPtr info(CloneImageInfo(nullptr));
+  size_t count = 0, width = 0, height = 0;
+  {
+    ImagePtr list = Read(info.get(), file, e);
+    if (!list) {
+      std::fprintf(stderr, "trel_bench_limit: cannot read %s\n", file.c_str());
+      return 1;
+    }
+    count = GetImageListLength(list.get());
+    width = list->columns;
+    height = list->rows;
+  }
+  Output out;
+  for (size_t n = 0; n < count; n += static_cast<size_t>(o.every)) {
+    Exception fe;
+    InfoPtr frame_info(CloneImageInfo(nullptr));
+    if (o.scene) {
+      frame_info->scene = n;
+      frame_info->number_scenes = 1;
+    }
+    ImagePtr list = Read(frame_info.get(), file, fe);
+    if (!list) return 1;
+    Image* image = o.scene ? list.get() : GetImageFromList(list.get(), static_cast<ssize_t>(n));
+    if (!image || !out.Put(image, width, height, fe.get())) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--blur")
+      o.blur = true;
+    else if (a == "--fit")
+      o.fit = true;
+    else if (a == "--anim")
+      o.anim = true;
+    else if (a == "--scene")
+      o.scene = true;
+    else if (a == "--every" && i + 1 < argc)
+      o.every = std::max(1, std::atoi(argv[++i]));
+    else
+      o.rest.push_back(a);
+  }
+  MagickCoreGenesis(argv[0], MagickFalse);
+  const int status = o.anim ? Anim(o) : Sequence(o);
+  MagickCoreTerminus();
+  if (status == 2)
+    std::fprintf(stderr,
+                 "usage: %s [--blur] [--fit] PATTERN FIRST LAST\n"
+                 "       %s --anim [--scene] [--every K] FILE\n",
+                 argv[0], argv[0]);
+  return status;
+}

@@ -1,0 +1,174 @@
+// Makes the bench's pictures once: a run of photo-like 1280x720 PNGs that
+// differ per frame, a 100-frame 640x480 GIF, and a run in which every third
+// picture is 960x540 so that the sequence source must resample it.
+//
+// Usage: trel_bench_fixtures DIR
+// Writes DIR/png/f0000.png ..., DIR/anim.gif, DIR/mixed/f0000.png ... and
+// DIR/complete last, so that an interrupted run is redone next time.
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <magick/MagickCore.h>
+
+namespace {
+
+constexpr int kFrames = 200;
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr int kGifFrames = 100;
+constexpr int kMixedFrames = 90;
+// Room for the per-frame drift of the crop window over the base picture.
+constexpr int kDriftX = 200;
+constexpr int kDriftY = 120;
+
+struct ImageDeleter {
+  void operator()(Image* image) const { DestroyImageList(image); }
+};
+using ImagePtr = std::unique_ptr<Image, ImageDeleter>;
+
+struct InfoDeleter {
+  void operator()(ImageInfo* info) const { DestroyImageInfo(info); }
+};
+using InfoPtr = std::unique_ptr<ImageInfo, InfoDeleter>;
+
+class Exception {
+ public:
+  Exception() { GetExceptionInfo(&e_); }
+  ~Exception() { DestroyExceptionInfo(&e_); }
+  Exception(const Exception&) = delete;
+  Exception& operator=(const Exception&) = delete;
+  ExceptionInfo* get() { return &e_; }
+
+ private:
+  ExceptionInfo e_;
+};
+
+ImagePtr Check(Image* image, Exception& e, const char* what) {
+  if (!image) {
+    const char* reason = e.get()->reason ? e.get()->reason : "no reason given";
+    throw std::runtime_error(std::string(what) + ": " + reason);
+  }
+  return ImagePtr(image);
+}
+
+void SetName(ImageInfo* info, const std::string& name) {
+  std::snprintf(info->filename, MaxTextExtent, "%s", name.c_str());
+}
+
+// Plasma gives large soft shapes; added grain and a slight blur give the
+// fine detail and noise of a camera picture, which keeps PNG from
+// compressing it far better than a real photo.
+ImagePtr MakeBase(int width, int height) {
+  Exception e;
+  InfoPtr info(CloneImageInfo(nullptr));
+  char size[64];
+  std::snprintf(size, sizeof size, "%dx%d", width, height);
+  CloneString(&info->size, size);
+  SetName(info.get(), "plasma:fractal");
+  ImagePtr base = Check(ReadImage(info.get(), e.get()), e, "plasma");
+  SetImageArtifact(base.get(), "attenuate", "0.6");
+  ImagePtr grain = Check(AddNoiseImage(base.get(), GaussianNoise, e.get()), e, "noise");
+  return Check(BlurImage(grain.get(), 0.0, 0.7, e.get()), e, "blur");
+}
+
+ImagePtr Frame(const Image* base, int i, int width, int height) {
+  Exception e;
+  RectangleInfo window;
+  window.width = kWidth;
+  window.height = kHeight;
+  window.x = (i * 7) % kDriftX;
+  window.y = (i * 3) % kDriftY;
+  ImagePtr crop = Check(CropImage(base, &window, e.get()), e, "crop");
+  crop->page.width = crop->page.height = 0;
+  crop->page.x = crop->page.y = 0;
+  // Fresh grain per frame, as a camera gives.
+  SetImageArtifact(crop.get(), "attenuate", "0.25");
+  ImagePtr out = Check(AddNoiseImage(crop.get(), GaussianNoise, e.get()), e, "noise");
+  if (width != kWidth || height != kHeight)
+    out = Check(ResizeImage(out.get(), width, height, LanczosFilter, 1.0, e.get()), e, "resize");
+  out->matte = MagickFalse;
+  SetImageDepth(out.get(), 8);
+  return out;
+}
+
+void Write(Image* image, const std::string& name) {
+  InfoPtr info(CloneImageInfo(nullptr));
+  SetName(info.get(), name);
+  std::snprintf(image->filename, MaxTextExtent, "%s", name.c_str());
+  if (WriteImage(info.get(), image) == MagickFalse || image->exception.severity >= ErrorException)
+    throw std::runtime_error("cannot write " + name);
+}
+
+std::string Numbered(const std::string& dir, int i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/f%04d.png", i);
+  return dir + name;
+}
+
+void MakeDir(const std::string& dir) {
+  if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+    throw std::runtime_error("cannot make " + dir + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  MagickCoreGenesis(argv[0], MagickFalse);
+  // Same pictures on every machine.
+  SetRandomSecretKey(20240611);
+  int status = 0;
+  try {
+    MakeDir(dir);
+    MakeDir(dir + "/png");
+    MakeDir(dir + "/mixed");
+    ImagePtr base = MakeBase(kWidth + kDriftX, kHeight + kDriftY);
+    for (int i = 0; i < kFrames; ++i) {
+      ImagePtr frame = Frame(base.get(), i, kWidth, kHeight);
+      Write(frame.get(), "png24:" + Numbered(dir + "/png", i));
+      if (i < kMixedFrames) {
+        if (i % 3 == 2) frame = Frame(base.get(), i, kWidth * 3 / 4, kHeight * 3 / 4);
+        Write(frame.get(), "png24:" + Numbered(dir + "/mixed", i));
+      }
+      if (i % 20 == 19) std::fprintf(stderr, "fixtures: %d/%d pictures\n", i + 1, kFrames);
+    }
+
+    // An animation: the same drifting scene at 640x480, every frame whole.
+    ImagePtr gif;
+    Image* last = nullptr;
+    for (int i = 0; i < kGifFrames; ++i) {
+      ImagePtr frame = Frame(base.get(), i, 640, 480);
+      frame->delay = 4;
+      Image* raw = frame.release();
+      if (!gif) {
+        gif.reset(raw);
+      } else {
+        AppendImageToList(&last, raw);
+      }
+      last = raw;
+    }
+    Write(gif.get(), dir + "/anim.gif");
+
+    FILE* done = std::fopen((dir + "/complete").c_str(), "w");
+    if (!done) throw std::runtime_error("cannot write " + dir + "/complete");
+    std::fprintf(done, "%d %dx%d png, %d gif, %d mixed\n", kFrames, kWidth, kHeight, kGifFrames,
+                 kMixedFrames);
+    std::fclose(done);
+  } catch (const std::exception& ex) {
+    std::fprintf(stderr, "trel_bench_fixtures: %s\n", ex.what());
+    status = 1;
+  }
+  MagickCoreTerminus();
+  return status;
+}
