@@ -1,0 +1,169 @@
+// Files that cannot be read, at construction and after it: a clear error
+// first, a cleared frame later, never a crash or stale bytes.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/ScriptEnvironment.h"
+#include "host/ScriptError.h"
+#include "sources/AnimSource.h"
+#include "sources/PicSource.h"
+#include "tests/support/FrameBytes.h"
+#include "tests/support/Picture.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr uint8_t kPoison = 0xCD;
+
+void WriteBytes(const std::string& path, const std::vector<char>& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
+}
+
+std::vector<char> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<char> Noise(size_t n) {
+  std::vector<char> v(n);
+  uint32_t s = 12345;
+  for (char& c : v) c = static_cast<char>((s = s * 1103515245u + 12345u) >> 16);
+  return v;
+}
+
+void TruncateToHalf(const std::string& path) {
+  std::vector<char> bytes = ReadBytes(path);
+  bytes.resize(bytes.size() / 2);
+  WriteBytes(path, bytes);
+}
+
+// A name of exactly `length` characters inside the folder; no such file.
+std::string NameOfLength(const TempDir& dir, size_t length) {
+  std::string name = dir.path() + "/";
+  name.append(length - name.size(), 'n');
+  return name;
+}
+
+struct Source {
+  const char* function;
+  std::function<PClip(const char*, IScriptEnvironment*)> make;
+};
+
+const Source kSources[] = {
+    {"trelreadpic", [](const char* n, IScriptEnvironment* e) { return PClip(new PicSource(n, e)); }},
+    {"trelreadanim",
+     [](const char* n, IScriptEnvironment* e) { return PClip(new AnimSource(n, e)); }},
+};
+
+struct OpenCase {
+  const char* label;
+  std::function<std::string(const TempDir&)> prepare;  // returns the name to open
+  bool too_long;
+};
+
+const OpenCase kOpenCases[] = {
+    {"missing_file", [](const TempDir& d) { return d.file("missing.png"); }, false},
+    {"directory", [](const TempDir& d) { return d.path(); }, false},
+    {"empty_file",
+     [](const TempDir& d) {
+       WriteBytes(d.file("empty.png"), {});
+       return d.file("empty.png");
+     },
+     false},
+    {"truncated_png",
+     [](const TempDir& d) {
+       WritePicture(d.file("cut.png"), Pattern(40, 30, 1));
+       TruncateToHalf(d.file("cut.png"));
+       return d.file("cut.png");
+     },
+     false},
+    {"random_bytes_named_png",
+     [](const TempDir& d) {
+       WriteBytes(d.file("noise.png"), Noise(4000));
+       return d.file("noise.png");
+     },
+     false},
+    {"name_of_255_characters", [](const TempDir& d) { return NameOfLength(d, 255); }, false},
+    {"name_of_256_characters", [](const TempDir& d) { return NameOfLength(d, 256); }, true},
+};
+
+class BadAtOpen : public ::testing::TestWithParam<std::tuple<OpenCase, Source>> {};
+
+TEST_P(BadAtOpen, ClearErrorAtConstruction) {
+  const auto& [c, source] = GetParam();
+  TempDir dir;
+  const std::string name = c.prepare(dir);
+  const std::string want = c.too_long
+                               ? std::string(source.function) +
+                                     ": filename is longer than 255 characters"
+                               : "Couldn't open picture!!";
+  ScriptEnvironment env;
+  try {
+    PClip clip = source.make(name.c_str(), &env);
+    ADD_FAILURE() << "opened " << name;
+  } catch (const ScriptError& e) {
+    EXPECT_EQ(e.message(), want);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadAtOpen,
+                         ::testing::Combine(::testing::ValuesIn(kOpenCases),
+                                            ::testing::ValuesIn(kSources)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).label) + "_" +
+                                  std::get<1>(info.param).function;
+                         });
+
+// What happens to the file between construction and the frame request.
+struct LaterCase {
+  const char* label;
+  std::function<void(const std::string&)> spoil;
+  bool cleared;  // otherwise the new picture by the edge rule
+};
+
+const LaterCase kLaterCases[] = {
+    {"deleted", [](const std::string& f) { std::filesystem::remove(f); }, true},
+    {"truncated", TruncateToHalf, true},
+    {"emptied", [](const std::string& f) { WriteBytes(f, {}); }, true},
+    {"replaced_by_garbage", [](const std::string& f) { WriteBytes(f, Noise(3000)); }, true},
+    {"replaced_by_smaller_picture",
+     [](const std::string& f) { WritePicture(f, Pattern(7, 5, 8, true)); }, false},
+    {"replaced_by_larger_picture",
+     [](const std::string& f) { WritePicture(f, Pattern(33, 21, 9, true)); }, false},
+};
+
+class BadLater : public ::testing::TestWithParam<std::tuple<LaterCase, Source>> {};
+
+TEST_P(BadLater, FrameIsClearedOrRefitted) {
+  const auto& [c, source] = GetParam();
+  TempDir dir;
+  const std::string file = dir.file("p.png");
+  WritePicture(file, Pattern(16, 12, 3, true));
+  ScriptEnvironment env({/*extra_pitch*/ 20, /*fill*/ kPoison});
+  PClip clip = source.make(file.c_str(), &env);
+
+  c.spoil(file);
+  PVideoFrame frame = clip->GetFrame(0, &env);
+  if (c.cleared) {
+    EXPECT_TRUE(AllBytesZero(*frame));
+  } else {
+    EXPECT_TRUE(SamePixels(FromFrame(*frame), EdgeExtended(ReadWithLibrary(file), 16, 12)));
+    EXPECT_TRUE(PaddingIs(*frame, kPoison));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadLater,
+                         ::testing::Combine(::testing::ValuesIn(kLaterCases),
+                                            ::testing::ValuesIn(kSources)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).label) + "_" +
+                                  std::get<1>(info.param).function;
+                         });
+
+}  // namespace
