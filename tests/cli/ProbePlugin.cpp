@@ -1,0 +1,54 @@
+// A plug-in for testing the command by itself: probeclip makes a clip of
+// any description whose pixels are ProbePixel, and that can be told to fail
+// from a chosen frame on, as a script error at frame time.
+#include "plugin/avisynth.h"
+#include "tests/cli/ProbePixel.h"
+
+namespace {
+
+class ProbeClip : public IClip {
+ public:
+  ProbeClip(const VideoInfo& vi, int fail_at) : vi_(vi), fail_at_(fail_at) {}
+
+  int GetVersion() override { return 2; }
+  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override {
+    if (fail_at_ >= 0 && n >= fail_at_) env->ThrowError("probeclip: frame %d refused", n);
+    PVideoFrame frame = env->NewVideoFrame(vi_, 16);
+    for (int y = 0; y < vi_.height; ++y)
+      for (int x = 0; x < vi_.width; ++x)
+        ProbePixel(x, y, n,
+                   frame->GetWritePtr() + (vi_.height - 1 - y) * frame->GetPitch() + x * 4);
+    return frame;
+  }
+  bool GetParity(int) override { return false; }
+  void GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) override {}
+  void SetCacheHints(int, int) override {}
+  const VideoInfo& GetVideoInfo() override { return vi_; }
+
+ private:
+  VideoInfo vi_;
+  int fail_at_;
+};
+
+AVSValue CreateProbeClip(AVSValue args, void*, IScriptEnvironment*) {
+  VideoInfo vi;
+  vi.width = args[0].AsInt(4);
+  vi.height = args[1].AsInt(3);
+  vi.fps_numerator = static_cast<unsigned>(args[2].AsInt(25));
+  vi.fps_denominator = static_cast<unsigned>(args[3].AsInt(1));
+  vi.num_frames = args[4].AsInt(1);
+  vi.pixel_type = args[5].AsInt(CS_BGR32);
+  vi.audio_samples_per_second = args[6].AsInt(0);
+  vi.image_type = args[7].AsInt(0);
+  return new ProbeClip(vi, args[8].AsInt(-1));
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const char* AvisynthPluginInit2(
+    IScriptEnvironment* env) {
+  env->AddFunction("probeclip",
+                   "[width]i[height]i[num]i[den]i[frames]i[pixel]i[audio]i[image]i[failat]i",
+                   CreateProbeClip, nullptr);
+  return "probe plug-in";
+}

@@ -1,0 +1,327 @@
+// The trel command end to end, run as a child process: its outputs are
+// compared with the image library's own reading of the same pictures, or
+// with the probe plug-in's arithmetic.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/ChildProcess.h"
+#include "tests/cli/FlatJson.h"
+#include "tests/cli/ProbePixel.h"
+#include "tests/support/Picture.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+const std::string kTrel = TREL_BUILD_DIR "/trel";
+const std::string kProbe = TREL_PROBE_PLUGIN;
+
+ChildResult Trel(std::vector<std::string> args, const std::string& cwd = "") {
+  args.insert(args.begin(), kTrel);
+  return RunChild(args, cwd);
+}
+
+std::set<std::string> Entries(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+std::string WriteScript(const TempDir& dir, const std::string& name, const std::string& text) {
+  const std::string path = dir.file(name);
+  std::ofstream(path) << text;
+  return path;
+}
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+void ExpectSamePicture(const Picture& actual, const Picture& expected, const std::string& what) {
+  ASSERT_EQ(actual.width, expected.width) << what;
+  ASSERT_EQ(actual.height, expected.height) << what;
+  EXPECT_TRUE(actual.bgra == expected.bgra) << what << ": pixels differ";
+}
+
+// The probe clip's frame n as raw bytes, top row first.
+std::string ProbeBytes(int width, int height, int n) {
+  std::string bytes(static_cast<size_t>(width) * height * 4, '\0');
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      ProbePixel(x, y, n, reinterpret_cast<uint8_t*>(&bytes[(static_cast<size_t>(y) * width + x) * 4]));
+  return bytes;
+}
+
+std::string Bytes(const Picture& p) { return std::string(p.bgra.begin(), p.bgra.end()); }
+
+TEST(TrelInfo, JsonHasExactlyTheDescriptionKeys) {
+  TempDir dir;
+  const std::string pic = dir.file("pic.png");
+  WritePicture(pic, Pattern(33, 21, 1));
+  const std::string anim = dir.file("anim.tif");
+  WriteImages(anim, {Pattern(8, 5, 1), Pattern(8, 5, 2), Pattern(8, 5, 3)});
+
+  using Json = std::map<std::string, std::string>;
+  auto description = [](int w, int h, int num, int den, int frames, const char* pixel,
+                        bool audio, bool fields) {
+    return Json{{"width", std::to_string(w)},
+                {"height", std::to_string(h)},
+                {"fps_numerator", std::to_string(num)},
+                {"fps_denominator", std::to_string(den)},
+                {"num_frames", std::to_string(frames)},
+                {"pixel_type", Quoted(pixel)},
+                {"has_audio", audio ? "true" : "false"},
+                {"field_based", fields ? "true" : "false"}};
+  };
+  const struct {
+    std::vector<std::string> args;
+    Json expected;
+  } cases[] = {
+      {{"info", "--json", "-e", "trelreadpic()"},
+       description(70, 46, 10, 1, 1, "RGB32", false, false)},
+      {{"info", "-e", "trelreadpic(" + Quoted(pic) + ")", "--json"},
+       description(33, 21, 10, 1, 1, "RGB32", false, false)},
+      {{"info", "--json", "-e", "trelreadanim(" + Quoted(anim) + ")"},
+       description(8, 5, 10, 1, 3, "RGB32", false, false)},
+      // YV12's number, audio and the field-based bit, which our sources never make.
+      {{"info", "--json", "--plugin", kProbe, "-e",
+        "probeclip(width=16, height=8, num=30000, den=1001, frames=7, pixel=1610612744, "
+        "audio=48000, image=4)"},
+       description(16, 8, 30000, 1001, 7, "0x60000008", true, true)},
+  };
+  for (const auto& c : cases) {
+    const ChildResult r = Trel(c.args);
+    SCOPED_TRACE(c.args.back());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto json = ParseFlatJson(r.out);
+    ASSERT_TRUE(json) << "not one flat JSON object: " << r.out;
+    EXPECT_EQ(*json, c.expected);
+  }
+}
+
+TEST(TrelInfo, HumanFormGivesTheFfmpegLine) {
+  const ChildResult r = Trel({"info", "-e", "trelreadpic()"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("70x46"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("10/1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ffmpeg -f rawvideo -pix_fmt bgra -s 70x46 -r 10/1 -i -"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(TrelRender, PictureMatchesTheLibrarysReadOfTheSource) {
+  for (const char* ext : {"png", "tif"}) {
+    SCOPED_TRACE(ext);
+    TempDir dir;
+    const std::string src = dir.file("src.png");
+    WritePicture(src, Pattern(41, 27, 5, /*with_alpha=*/true));
+    const std::string out = std::string("out.") + ext;
+    const ChildResult r =
+        Trel({"render", "--quiet", "-o", dir.file(out), "-e", "trelreadpic(" + Quoted(src) + ")"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"src.png", out}));
+    ExpectSamePicture(ReadWithLibrary(dir.file(out)), ReadWithLibrary(src), out);
+  }
+}
+
+TEST(TrelRender, PatternNamesEveryFrameAndFramesPicksSome) {
+  TempDir dir;
+  const std::string anim = dir.file("anim.tif");
+  std::vector<Picture> images;
+  for (int i = 0; i < 3; ++i) images.push_back(Pattern(12, 9, 10 + i, /*with_alpha=*/true));
+  WriteImages(anim, images);
+  const std::string script = WriteScript(dir, "anim.avs", "trelreadanim(" + Quoted(anim) + ")\n");
+
+  TempDir all;
+  ChildResult r = Trel({"render", "-o", all.file("f%03d.png"), script});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Entries(all.path()), (std::set<std::string>{"f000.png", "f001.png", "f002.png"}));
+  for (int i = 0; i < 3; ++i)
+    ExpectSamePicture(ReadWithLibrary(all.file("f00" + std::to_string(i) + ".png")),
+                      ReadWithLibrary(anim, i), "frame " + std::to_string(i));
+
+  // Options after the script, and relative names from the working folder.
+  TempDir some;
+  r = Trel({"render", script, "--frames", "1-2", "-o", "f%d.png"}, some.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Entries(some.path()), (std::set<std::string>{"f1.png", "f2.png"}));
+  ExpectSamePicture(ReadWithLibrary(some.file("f2.png")), ReadWithLibrary(anim, 2), "frame 2");
+
+  // A pattern without a conversion is fine for one frame.
+  TempDir one;
+  r = Trel({"render", "--frames", "1", "-o", one.file("only.png"), script});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Entries(one.path()), (std::set<std::string>{"only.png"}));
+  ExpectSamePicture(ReadWithLibrary(one.file("only.png")), ReadWithLibrary(anim, 1), "frame 1");
+}
+
+TEST(TrelRaw, BytesAreTheLibrarysTopDownBgra) {
+  TempDir dir;
+  const std::string src = dir.file("src.png");
+  WritePicture(src, Pattern(23, 17, 7, /*with_alpha=*/true));
+  ChildResult r = Trel({"raw", "-e", "trelreadpic(" + Quoted(src) + ")"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out == Bytes(ReadWithLibrary(src)));
+
+  const std::string anim = dir.file("anim.tif");
+  std::vector<Picture> images;
+  for (int i = 0; i < 4; ++i) images.push_back(Pattern(6, 5, 20 + i, /*with_alpha=*/true));
+  WriteImages(anim, images);
+  r = Trel({"raw", "--frames", "1-2", "-e", "trelreadanim(" + Quoted(anim) + ")"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == Bytes(ReadWithLibrary(anim, 1)) + Bytes(ReadWithLibrary(anim, 2)));
+}
+
+TEST(TrelRaw, EndsQuietlyWhenTheReaderLeaves) {
+  TempDir dir;
+  const std::string big = dir.file("big.png");
+  WritePicture(big, Pattern(600, 500, 1));
+  const std::string script = WriteScript(dir, "big.avs", "trelreadpic(" + Quoted(big) + ")\n");
+  const ChildResult r =
+      RunChild({"/bin/sh", "-c", "\"$0\" raw \"$1\" | head -c 1000 | wc -c", kTrel, script});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "1000\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(TrelErrors, ScriptErrorsCarryTheirLocation) {
+  TempDir dir;
+  const std::string script =
+      WriteScript(dir, "bad.avs", "# the second line fails\ntrelreadpic(\"nope.png\")\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"info", "-e", "trelreadpic(\"nope.png\")"}, "trel: -e:1:1: Couldn't open picture!!\n"},
+      {{"info", script}, "trel: " + script + ":2:1: Couldn't open picture!!\n"},
+      {{"render", "-o", "x%d.png", script}, "trel: " + script + ":2:1: Couldn't open picture!!\n"},
+      {{"raw", script}, "trel: " + script + ":2:1: Couldn't open picture!!\n"},
+  };
+  for (const auto& c : cases) {
+    const ChildResult r = Trel(c.args, dir.path());
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"bad.avs"}));
+}
+
+TEST(TrelErrors, FailedRunsExitOneAndLeaveNoFile) {
+  TempDir dir;
+  const std::string anim = dir.file("anim.tif");
+  WriteImages(anim, {Pattern(4, 4, 1), Pattern(4, 4, 2), Pattern(4, 4, 3)});
+  const std::string clip = "trelreadanim(" + Quoted(anim) + ")";
+  WriteScript(dir, "afile", "not a folder");
+  const struct {
+    std::vector<std::string> args;
+    std::string err_start;
+  } cases[] = {
+      {{"render", "--frames", "2-3", "-o", "o%d.png", "-e", clip}, "trel: --frames 2-3 lies outside"},
+      {{"render", "--frames", "7", "-o", "o.png", "-e", clip}, "trel: --frames 7 lies outside"},
+      {{"raw", "--frames", "0-3", "-e", clip}, "trel: --frames 0-3 lies outside"},
+      {{"render", "-o", "missing/o%d.png", "-e", clip}, "trel: cannot write \"missing/o0.png\""},
+      {{"render", "-o", "afile/o%d.png", "-e", clip}, "trel: cannot write \"afile/o0.png\""},
+      {{"info", "no-such-script.avs"}, "trel: cannot read script \"no-such-script.avs\""},
+      {{"info", "--plugin", "/no/such/plugin.so", "-e", clip}, "trel: "},
+      {{"raw", "--plugin", kProbe, "-e", "probeclip(pixel=1610612744)"},
+       "trel: trel raw writes RGB32 clips only"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ChildResult r = Trel(c.args, dir.path());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.compare(0, c.err_start.size(), c.err_start), 0) << r.err;
+    EXPECT_EQ(r.err.find("usage:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"anim.tif", "afile"}));
+  }
+
+  if (geteuid() != 0) {  // root writes into read-only folders anyway
+    TempDir locked;
+    chmod(locked.path().c_str(), 0555);
+    const ChildResult r = Trel({"render", "-o", locked.file("o.png"), "-e", "trelreadpic()"});
+    chmod(locked.path().c_str(), 0755);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    EXPECT_TRUE(Entries(locked.path()).empty());
+  }
+}
+
+TEST(TrelErrors, ErrorAtFrameTimeKeepsTheFramesBefore) {
+  TempDir dir;
+  const std::string probe = "probeclip(width=5, height=3, frames=4, failat=2)";
+  ChildResult r = Trel({"render", "--plugin", kProbe, "-o", "p%d.png", "-e", probe}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.compare(0, 6, "trel: "), 0) << r.err;
+  EXPECT_NE(r.err.find("probeclip: frame 2 refused"), std::string::npos) << r.err;
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"p0.png", "p1.png"}));
+  for (int n = 0; n < 2; ++n)
+    EXPECT_TRUE(Bytes(ReadWithLibrary(dir.file("p" + std::to_string(n) + ".png"))) ==
+                ProbeBytes(5, 3, n))
+        << "frame " << n;
+
+  r = Trel({"raw", "--plugin", kProbe, "--frames", "1-3", "-e", probe});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("probeclip: frame 2 refused"), std::string::npos) << r.err;
+}
+
+TEST(TrelErrors, UsageErrorsExitTwoAndWriteNothing) {
+  TempDir dir;
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate", "-e", "trelreadpic()"},
+      {"info"},
+      {"info", "--bogus", "-e", "trelreadpic()"},
+      {"info", "a.avs", "-e", "trelreadpic()"},
+      {"info", "a.avs", "b.avs"},
+      {"info", "-e"},
+      {"render", "-e", "trelreadpic()"},
+      {"raw", "--json", "-e", "trelreadpic()"},
+      {"info", "--frames", "0", "-e", "trelreadpic()"},
+      {"render", "--frames", "1-x", "-o", "o%d.png", "-e", "trelreadpic()"},
+      {"render", "--frames", "-1", "-o", "o%d.png", "-e", "trelreadpic()"},
+      {"render", "--frames", "3-1", "-o", "o%d.png", "-e", "trelreadpic()"},
+      {"render", "-o", "o%s.png", "-e", "trelreadpic()"},
+      {"render", "-o", "o%d%d.png", "-e", "trelreadpic()"},
+      {"render", "-o", "noextension", "-e", "trelreadpic()"},
+      {"render", "-o", "o.nosuchformat", "-e", "trelreadpic()"},
+      // Three frames cannot share one name.
+      {"render", "-o", "o.png", "--plugin", kProbe, "-e", "probeclip(frames=3)"},
+  };
+  for (const auto& args : cases) {
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    SCOPED_TRACE(line);
+    const ChildResult r = Trel(args, dir.path());
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err.compare(0, 6, "trel: "), 0) << r.err;
+    EXPECT_NE(r.err.find("\nusage: trel info"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(Entries(dir.path()).empty());
+  }
+}
+
+TEST(TrelUsage, HelpGoesToStandardOutput) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-h"}, {"--help"}, {"render", "--help"}}) {
+    const ChildResult r = Trel(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.compare(0, 16, "usage: trel info"), 0) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+}  // namespace
