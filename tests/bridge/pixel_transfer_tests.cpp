@@ -16,14 +16,17 @@ namespace {
 
 constexpr uint8_t kPoison = 0xCD;
 
-// Reads image 0 of the file in a scope of its own and copies it into a new
+using Transfer = void (*)(const Image*, VideoFrame&, ExceptionInfo*);
+
+// Reads image 0 of the file in a scope of its own and stores it into a new
 // frame of width x height. Frames start poisoned and padded past the row.
-PVideoFrame CopyFile(ScriptEnvironment& env, const std::string& file, int width, int height) {
+PVideoFrame CopyFile(ScriptEnvironment& env, const std::string& file, int width, int height,
+                     Transfer transfer = CopyImageToFrame) {
   PVideoFrame frame = NewFrame(env, width, height);
   MagickScope scope;
   const ImageList list = scope.Read(file.c_str());
   EXPECT_TRUE(list) << file;
-  if (list) CopyImageToFrame(list.at(0), *frame, scope.exception());
+  if (list) transfer(list.at(0), *frame, scope.exception());
   return frame;
 }
 
@@ -83,6 +86,7 @@ struct SizeCase {
 class CopySize : public ::testing::TestWithParam<SizeCase> {};
 
 // A smaller image repeats its edges; a larger one gives its top-left part.
+// ExportFrame follows the same rule for an image with alpha.
 TEST_P(CopySize, EdgeRule) {
   const SizeCase& c = GetParam();
   TempDir dir;
@@ -91,9 +95,12 @@ TEST_P(CopySize, EdgeRule) {
   const Picture want = EdgeExtended(ReadWithLibrary(file), c.frame_w, c.frame_h);
 
   ScriptEnvironment env({20, kPoison});
-  PVideoFrame frame = CopyFile(env, file, c.frame_w, c.frame_h);
-  EXPECT_TRUE(SamePixels(FromFrame(*frame), want));
-  EXPECT_TRUE(PaddingIs(*frame, kPoison));
+  for (Transfer transfer : {CopyImageToFrame, ExportFrame}) {
+    const char* what = transfer == ExportFrame ? "ExportFrame" : "CopyImageToFrame";
+    PVideoFrame frame = CopyFile(env, file, c.frame_w, c.frame_h, transfer);
+    EXPECT_TRUE(SamePixels(FromFrame(*frame), want)) << what;
+    EXPECT_TRUE(PaddingIs(*frame, kPoison)) << what;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CopySize,
