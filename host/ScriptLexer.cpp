@@ -1,0 +1,110 @@
+#include "host/ScriptLexer.h"
+
+#include <cctype>
+#include <cstdint>
+
+namespace {
+
+bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+ScriptLexer::ScriptLexer(const std::string& text, const std::string& filename)
+    : text_(text), filename_(filename) {}
+
+std::vector<ScriptToken> ScriptLexer::Tokens() {
+  std::vector<ScriptToken> out;
+  do out.push_back(Next());
+  while (out.back().kind != ScriptToken::Kind::kEndOfScript);
+  return out;
+}
+
+SourceLocation ScriptLexer::Here() const { return {filename_, line_, column_}; }
+
+void ScriptLexer::Advance() {
+  if (text_[pos_] == '\n') {
+    ++line_;
+    column_ = 1;
+  } else {
+    ++column_;
+  }
+  ++pos_;
+}
+
+ScriptToken ScriptLexer::Next() {
+  using Kind = ScriptToken::Kind;
+  for (;;) {
+    if (pos_ == text_.size()) return {Kind::kEndOfScript, "", 0, Here()};
+    const char c = text_[pos_];
+    if (c == '#') {
+      while (pos_ < text_.size() && text_[pos_] != '\n') Advance();
+    } else if (c == ' ' || c == '\t' || c == '\r') {
+      Advance();
+    } else {
+      break;
+    }
+  }
+  const SourceLocation where = Here();
+  const char c = text_[pos_];
+  auto single = [&](Kind kind) {
+    Advance();
+    return ScriptToken{kind, std::string(1, c), 0, where};
+  };
+  switch (c) {
+    case '\n': return single(Kind::kEndOfLine);
+    case '(': return single(Kind::kLeftParen);
+    case ')': return single(Kind::kRightParen);
+    case ',': return single(Kind::kComma);
+    case '=': return single(Kind::kEquals);
+    case '.': return single(Kind::kDot);
+    case '"': return String(where);
+    default: break;
+  }
+  if (IsDigit(c) || (c == '-' && pos_ + 1 < text_.size() && IsDigit(text_[pos_ + 1])))
+    return Number(where);
+  if (IsNameStart(c)) {
+    const size_t start = pos_;
+    while (pos_ < text_.size() && IsNameChar(text_[pos_])) Advance();
+    return {Kind::kName, text_.substr(start, pos_ - start), 0, where};
+  }
+  const std::string shown = std::isprint(static_cast<unsigned char>(c))
+                                ? "\"" + std::string(1, c) + "\""
+                                : "byte " + std::to_string(static_cast<unsigned char>(c));
+  throw ScriptError("unexpected character " + shown, where);
+}
+
+ScriptToken ScriptLexer::Number(SourceLocation where) {
+  const size_t start = pos_;
+  if (text_[pos_] == '-') Advance();
+  while (pos_ < text_.size() && IsDigit(text_[pos_])) Advance();
+  const std::string digits = text_.substr(start, pos_ - start);
+  if (pos_ < text_.size() && IsNameChar(text_[pos_]))
+    throw ScriptError("malformed number \"" + digits + text_[pos_] + "...\"", where);
+  // Accumulate in 64 bits and stop as soon as the value leaves 32.
+  const bool negative = digits[0] == '-';
+  int64_t value = 0;
+  for (size_t i = negative ? 1 : 0; i < digits.size(); ++i) {
+    value = value * 10 + (digits[i] - '0');
+    if (value > int64_t{INT32_MAX} + 1)
+      throw ScriptError("integer " + digits + " is out of the 32-bit range", where);
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX || value < INT32_MIN)
+    throw ScriptError("integer " + digits + " is out of the 32-bit range", where);
+  return {ScriptToken::Kind::kInteger, digits, static_cast<int>(value), where};
+}
+
+ScriptToken ScriptLexer::String(SourceLocation where) {
+  Advance();
+  const size_t start = pos_;
+  // No escapes: a backslash is a character like any other, so that
+  // Windows paths stand as written.
+  while (pos_ < text_.size() && text_[pos_] != '"' && text_[pos_] != '\n') Advance();
+  if (pos_ == text_.size() || text_[pos_] != '"')
+    throw ScriptError("unterminated string", where);
+  std::string contents = text_.substr(start, pos_ - start);
+  Advance();
+  return {ScriptToken::Kind::kString, std::move(contents), 0, where};
+}

@@ -1,0 +1,17 @@
+#include "host/ScriptToken.h"
+
+std::string ScriptToken::Describe() const {
+  switch (kind) {
+    case Kind::kName: return "\"" + text + "\"";
+    case Kind::kInteger: return "integer " + std::to_string(integer);
+    case Kind::kString: return "string \"" + text + "\"";
+    case Kind::kLeftParen: return "\"(\"";
+    case Kind::kRightParen: return "\")\"";
+    case Kind::kComma: return "\",\"";
+    case Kind::kEquals: return "\"=\"";
+    case Kind::kDot: return "\".\"";
+    case Kind::kEndOfLine: return "end of line";
+    case Kind::kEndOfScript: return "end of script";
+  }
+  return "?";
+}

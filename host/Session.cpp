@@ -1,0 +1,33 @@
+#include "host/Session.h"
+
+#include <exception>
+
+Session::Session(const std::string& plugin_path, ScriptEnvironment::FrameOptions options)
+    : plugin_(plugin_path), env_(options), evaluator_(env_) {
+  // A copy: the entry's text lives in the library.
+  const char* description = plugin_.entry()(&env_);
+  description_ = description ? description : "";
+}
+
+Session::~Session() {
+  clip_ = PClip();
+  evaluator_.Clear();
+}
+
+PClip Session::Evaluate(const std::string& text, const std::string& filename) {
+  clip_ = PClip();
+  clip_ = evaluator_.Evaluate(text, filename);
+  clip_location_ = evaluator_.result_location();
+  return clip_;
+}
+
+PVideoFrame Session::GetFrame(int n) {
+  if (!clip_) throw ScriptError("no script has been evaluated");
+  try {
+    return clip_->GetFrame(n, &env_);
+  } catch (const ScriptError& e) {
+    throw e.At(clip_location_);
+  } catch (const std::exception& e) {
+    throw ScriptError(e.what(), clip_location_);
+  }
+}

@@ -1,0 +1,209 @@
+// The script language against fake functions, so that only the host is
+// under test: every construct, and every error with its line and column.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/ScriptEnvironment.h"
+#include "host/ScriptError.h"
+#include "host/ScriptEvaluator.h"
+
+namespace {
+
+// A clip that only says how it was made, and counts its living instances.
+class TagClip : public IClip {
+ public:
+  explicit TagClip(std::string tag) : tag_(std::move(tag)) { ++alive; }
+  ~TagClip() override { --alive; }
+  int GetVersion() override { return 2; }
+  PVideoFrame GetFrame(int, IScriptEnvironment*) override { return {}; }
+  bool GetParity(int) override { return false; }
+  void GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) override {}
+  void SetCacheHints(int, int) override {}
+  const VideoInfo& GetVideoInfo() override { return vi_; }
+  const std::string& tag() const { return tag_; }
+
+  static inline int alive = 0;
+
+ private:
+  std::string tag_;
+  VideoInfo vi_;
+};
+
+std::string TagOf(const PClip& c) { return static_cast<TagClip*>(c.get())->tag(); }
+
+// source(name, frames): tag "name" or "name:frames".
+AVSValue Source(AVSValue args, void*, IScriptEnvironment*) {
+  std::string tag = args[0].AsString("default");
+  if (args[1].Defined()) tag += ":" + std::to_string(args[1].AsInt(0));
+  return new TagClip(tag);
+}
+
+// filter(clip, tag): tag "parent|tag", "?" when omitted.
+AVSValue Filter(AVSValue args, void*, IScriptEnvironment*) {
+  return new TagClip(TagOf(args[0].AsClip()) + "|" + args[1].AsString("?"));
+}
+
+AVSValue Fail(AVSValue, void*, IScriptEnvironment* env) {
+  env->ThrowError("fail: broken");
+  return {};
+}
+
+AVSValue Number(AVSValue args, void*, IScriptEnvironment*) { return args[0].AsInt(0); }
+
+void RegisterFakes(ScriptEnvironment& env) {
+  env.AddFunction("source", "[name]s[frames]i", Source, nullptr);
+  env.AddFunction("filter", "c[tag]s", Filter, nullptr);
+  env.AddFunction("fail", "c", Fail, nullptr);
+  env.AddFunction("number", "i", Number, nullptr);
+}
+
+struct ScriptCase {
+  const char* label;
+  const char* text;
+  // The result clip's tag, or null when `error` is expected.
+  const char* tag;
+  // The whole located message, "t.avs:LINE:COL: MESSAGE".
+  const char* error;
+};
+
+class ScriptTest : public testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ScriptTest, Evaluates) {
+  const ScriptCase& c = GetParam();
+  ScriptEnvironment env;
+  RegisterFakes(env);
+  ScriptEvaluator evaluator(env);
+  if (c.error) {
+    try {
+      evaluator.Evaluate(c.text, "t.avs");
+      FAIL() << "no error; expected: " << c.error;
+    } catch (const ScriptError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+      EXPECT_TRUE(e.has_location());
+      EXPECT_EQ(e.location().file, "t.avs");
+    }
+    return;
+  }
+  EXPECT_EQ(TagOf(evaluator.Evaluate(c.text, "t.avs")), c.tag);
+}
+
+const ScriptCase kCases[] = {
+    // Statements, comments, literals.
+    {"call", "source(\"a\")", "a", nullptr},
+    {"comments_and_blank_lines", "# header\n\n  source(\"a\")  # trailing\n# end\n", "a", nullptr},
+    {"hash_inside_string", "source(\"a#b\")", "a#b", nullptr},
+    {"backslashes_stand_as_written", "source(\"c:\\seq\\img%04d.png\")", "c:\\seq\\img%04d.png",
+     nullptr},
+    {"empty_string", "source(\"\")", "", nullptr},
+    {"crlf_line_ends", "x = source(\"a\")\r\nx.filter(\"b\")\r\n", "a|b", nullptr},
+    {"negative_integer", "source(\"a\", -5)", "a:-5", nullptr},
+    {"int32_extremes", "a = source(\"x\", -2147483648)\nsource(\"y\", 2147483647)",
+     "y:2147483647", nullptr},
+    {"named_arguments_any_order", "source(frames=3, name=\"q\")", "q:3", nullptr},
+    {"positional_then_named", "source(\"p\", frames=0)", "p:0", nullptr},
+    // Calls without parentheses, method calls, chains.
+    {"bare_call", "source", "default", nullptr},
+    {"empty_parentheses", "source()", "default", nullptr},
+    {"method_chain", "source(\"a\").filter(\"b\").filter(tag=\"c\")", "a|b|c", nullptr},
+    {"method_without_parentheses", "source.filter", "default|?", nullptr},
+    {"variable_method", "x = source(\"a\")\nx.filter", "a|?", nullptr},
+    {"parenthesized_receiver", "(source(\"a\")).filter(\"b\")", "a|b", nullptr},
+    {"variable_shadows_function", "source = source(\"v\")\nsource", "v", nullptr},
+    // last: set by bare expressions, given to filters written without a clip.
+    {"implicit_last", "source(\"a\")\nfilter(\"b\")\nfilter", "a|b|?", nullptr},
+    {"explicit_last", "source(\"a\")\nlast.filter(\"b\")", "a|b", nullptr},
+    {"assignment_leaves_last", "source(\"a\")\nx = source(\"z\")\nlast", "a", nullptr},
+    {"result_is_assigned_value", "x = source(\"a\")", "a", nullptr},
+    {"assign_to_last", "last = source(\"a\")\nfilter(\"b\")", "a|b", nullptr},
+
+    // Errors from the lexer.
+    {"empty_script", "", nullptr, "t.avs:1:1: the script is empty"},
+    {"only_comments", "# nothing\n\n", nullptr, "t.avs:1:1: the script is empty"},
+    {"unterminated_string", "source(\"abc", nullptr, "t.avs:1:8: unterminated string"},
+    {"string_ends_at_line_end", "source(\"abc\n\")", nullptr, "t.avs:1:8: unterminated string"},
+    {"integer_too_large", "source(\"a\",\n 2147483648)", nullptr,
+     "t.avs:2:2: integer 2147483648 is out of the 32-bit range"},
+    {"integer_too_small", "source(\"a\", -2147483649)", nullptr,
+     "t.avs:1:13: integer -2147483649 is out of the 32-bit range"},
+    {"integer_far_too_large", "source(\"a\", 99999999999999999999999)", nullptr,
+     "t.avs:1:13: integer 99999999999999999999999 is out of the 32-bit range"},
+    {"unexpected_character", "source(\"a\") @", nullptr, "t.avs:1:13: unexpected character \"@\""},
+    {"lone_minus", "source(\"a\", - 5)", nullptr, "t.avs:1:13: unexpected character \"-\""},
+    // Errors from the parser.
+    {"missing_argument", "source(\"a\",)", nullptr,
+     "t.avs:1:12: expected an expression, found \")\""},
+    {"missing_comma", "source(\"a\" \"b\")", nullptr,
+     "t.avs:1:12: expected \",\" or \")\", found string \"b\""},
+    {"unclosed_call", "source(\"a\"\nsource", nullptr,
+     "t.avs:1:11: expected \",\" or \")\", found end of line"},
+    {"two_statements_on_a_line", "source(\"a\") source(\"b\")", nullptr,
+     "t.avs:1:13: expected end of line, found \"source\""},
+    {"dot_without_name", "source(\"a\").5", nullptr,
+     "t.avs:1:13: expected a function name after \".\", found integer 5"},
+    {"positional_after_named", "source(name=\"a\", 3)", nullptr,
+     "t.avs:1:18: a positional argument cannot follow a named one"},
+    {"missing_expression_after_equals", "x =\n", nullptr,
+     "t.avs:1:4: expected an expression, found end of line"},
+    // Errors from evaluation, at the offending name or call.
+    {"unknown_variable", "source(\"a\")\nfilter(y)", nullptr, "t.avs:2:8: unknown variable \"y\""},
+    {"last_before_any_value", "last", nullptr, "t.avs:1:1: unknown variable \"last\""},
+    {"unknown_function", "x = 1\n  foo(1)", nullptr, "t.avs:2:3: unknown function \"foo\""},
+    {"unknown_method", "source(\"a\").bar", nullptr, "t.avs:1:13: unknown function \"bar\""},
+    {"argument_error", "source(\"a\")\n  filter(tag=1)", nullptr,
+     "t.avs:2:3: filter: parameter \"tag\" expects a string, got an integer"},
+    {"no_last_for_filter", "filter(\"b\")", nullptr,
+     "t.avs:1:1: filter: argument 1 expects a clip, got a string"},
+    {"unknown_parameter", "source(colour=1)", nullptr,
+     "t.avs:1:1: source: unknown parameter \"colour\""},
+    {"plugin_error", "source(\"a\")\nx = source(\"b\").fail", nullptr, "t.avs:2:17: fail: broken"},
+    {"result_not_a_clip", "source(\"a\")\n number(5)", nullptr,
+     "t.avs:2:2: the script's result is not a clip"},
+    {"string_result", "\"a\"", nullptr, "t.avs:1:1: the script's result is not a clip"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ScriptTest, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ScriptNesting, DeepNestingIsAnErrorNotACrash) {
+  ScriptEnvironment env;
+  RegisterFakes(env);
+  ScriptEvaluator evaluator(env);
+  const std::string text = "source(" + std::string(100000, '(') + "\"a\"" +
+                           std::string(100000, ')') + ")";
+  try {
+    evaluator.Evaluate(text, "t.avs");
+    FAIL();
+  } catch (const ScriptError& e) {
+    EXPECT_EQ(e.message(), "expressions are nested too deeply");
+    EXPECT_EQ(e.location().line, 1);
+  }
+}
+
+TEST(ScriptValues, ClipsLiveUntilClearedOrRerun) {
+  ScriptEnvironment env;
+  RegisterFakes(env);
+  ScriptEvaluator evaluator(env);
+  {
+    PClip result = evaluator.Evaluate("x = source(\"a\")\ny = x.filter\nsource(\"b\")", "t.avs");
+    EXPECT_EQ(TagOf(result), "b");
+    EXPECT_EQ(TagOf(evaluator.Variable("y").AsClip()), "a|?");
+  }
+  EXPECT_EQ(TagClip::alive, 3) << "the variables keep x, y and last";
+  evaluator.Evaluate("source(\"c\")", "t.avs");
+  EXPECT_EQ(TagClip::alive, 1) << "a new run drops the old variables";
+  evaluator.Clear();
+  EXPECT_EQ(TagClip::alive, 0);
+}
+
+TEST(ScriptValues, ResultLocationIsTheLastStatement) {
+  ScriptEnvironment env;
+  RegisterFakes(env);
+  ScriptEvaluator evaluator(env);
+  evaluator.Evaluate("source(\"a\")\n\n   x = filter(\"b\")  # made here\n", "s.avs");
+  EXPECT_EQ(evaluator.result_location().file, "s.avs");
+  EXPECT_EQ(evaluator.result_location().line, 3);
+  EXPECT_EQ(evaluator.result_location().column, 4);
+}
+
+}  // namespace

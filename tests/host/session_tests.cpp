@@ -1,0 +1,131 @@
+// The plug-in as the command sees it: loaded from its file, its functions
+// called from scripts, its frames fetched through the session.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/PluginLoader.h"
+#include "host/ScriptError.h"
+#include "host/Session.h"
+#include "tests/support/FrameBytes.h"
+#include "tests/support/Picture.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+const std::string kPlugin = TREL_BUILD_DIR "/libtrel.so";
+
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ScriptError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(Session, LoadingRegistersTheFourFunctionsInOrder) {
+  Session s(kPlugin);
+  EXPECT_EQ(s.description(), "imagemagick plug-in");
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& f : s.env().functions()) {
+    got.emplace_back(f.name, f.params);
+    EXPECT_EQ(f.user_data, nullptr);
+  }
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"trelreadpic", "[filename]s"},
+      {"trelreadanim", "[filename]s"},
+      {"trelreadseq", "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i"},
+      {"trelmog", "c[argva]s[argvb]s[argvc]s[argvd]s"},
+  };
+  EXPECT_EQ(got, want);
+}
+
+TEST(Session, UnloadablePluginsAreClearErrors) {
+  TempDir dir;
+  const std::string missing = dir.file("absent.so");
+  EXPECT_EQ(ErrorOf([&] { Session s(missing); }),
+            "cannot load plug-in \"" + missing + "\": " + missing +
+                ": cannot open shared object file: No such file or directory");
+
+  const std::string no_entry = TREL_NO_ENTRY_PLUGIN;
+  const std::string e = ErrorOf([&] { Session s(no_entry); });
+  EXPECT_EQ(e.rfind("plug-in \"" + no_entry + "\" has no entry AvisynthPluginInit2: ", 0), 0u)
+      << e;
+  EXPECT_NE(e.find("undefined symbol: AvisynthPluginInit2"), std::string::npos) << e;
+}
+
+TEST(Session, DefaultPluginPathIsBesideTheProgram) {
+  // This test program is built in tests/host of the build folder.
+  EXPECT_EQ(DefaultPluginPath(), TREL_BUILD_DIR "/tests/host/libtrel.so");
+}
+
+TEST(Session, ScriptThroughThePluginGivesTheLibrarysPixels) {
+  TempDir dir;
+  const Picture p = Pattern(13, 7, 3);
+  const std::string name = dir.file("p.png");
+  WritePicture(name, p, false);
+
+  Session s(kPlugin, {/*extra_pitch*/ 20, /*fill*/ 0xCD});
+  const PClip clip = s.Evaluate("x = \"" + name + "\"\ntrelreadpic(x)\n", "p.avs");
+  EXPECT_EQ(clip.get(), s.clip().get());
+  EXPECT_EQ(clip->GetVideoInfo().width, 13);
+  EXPECT_EQ(clip->GetVideoInfo().height, 7);
+  const PVideoFrame f = s.GetFrame(0);
+  EXPECT_TRUE(SamePixels(FromFrame(*f), ReadWithLibrary(name)));
+}
+
+TEST(Session, ImplicitLastFeedsTheFilter) {
+  TempDir dir;
+  const Picture p = Pattern(9, 5, 8);
+  const std::string name = dir.file("p.png");
+  WritePicture(name, p, false);
+
+  Session s(kPlugin);
+  s.Evaluate("trelreadpic(\"" + name + "\")\ntrelmog(\"-flip\")", "m.avs");
+  const Picture got = FromFrame(*s.GetFrame(0));
+  const Picture src = ReadWithLibrary(name);
+  Picture flipped = src;
+  for (int y = 0; y < src.height; ++y)
+    for (int x = 0; x < src.width; ++x)
+      for (int k = 0; k < 4; ++k) flipped.at(x, y)[k] = src.at(x, src.height - 1 - y)[k];
+  EXPECT_TRUE(SamePixels(got, flipped));
+}
+
+TEST(Session, PluginErrorsCarryTheCallsLocation) {
+  Session s(kPlugin);
+  EXPECT_EQ(ErrorOf([&] { s.Evaluate("# open\n  trelreadpic(\"/nonexistent/x.png\")", "e.avs"); }),
+            "e.avs:2:3: Couldn't open picture!!");
+  EXPECT_EQ(ErrorOf([&] { s.Evaluate("trelreadpic().trelmog(argve=\"-x\")", "e.avs"); }),
+            "e.avs:1:15: trelmog: unknown parameter \"argve\"");
+}
+
+// A clip whose frames always fail the way a plug-in's would.
+class FailingClip : public IClip {
+ public:
+  int GetVersion() override { return 2; }
+  PVideoFrame GetFrame(int, IScriptEnvironment* env) override {
+    env->ThrowError("failing: frame went bad");
+    return {};
+  }
+  bool GetParity(int) override { return false; }
+  void GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) override {}
+  void SetCacheHints(int, int) override {}
+  const VideoInfo& GetVideoInfo() override { return vi_; }
+
+ private:
+  VideoInfo vi_;
+};
+
+AVSValue MakeFailing(AVSValue, void*, IScriptEnvironment*) { return new FailingClip; }
+
+TEST(Session, FrameErrorsPointAtTheLastStatement) {
+  Session s(kPlugin);
+  s.env().AddFunction("failing", "", MakeFailing, nullptr);
+  EXPECT_EQ(ErrorOf([&] { s.GetFrame(0); }), "no script has been evaluated");
+  s.Evaluate("x = 1\n\n   failing\n", "f.avs");
+  EXPECT_EQ(ErrorOf([&] { s.GetFrame(0); }), "f.avs:3:4: failing: frame went bad");
+}
+
+}  // namespace
