@@ -23,5 +23,11 @@ ImageList MagickScope::Read(const char* name) {
   const size_t len = std::strlen(name);
   if (len >= MaxTextExtent) return ImageList();
   std::memcpy(settings_->filename, name, len + 1);
-  return ImageList(ReadImage(settings_, &exception_));
+  // Each read gets its own copy of the settings: the library counts nested
+  // reads in the settings record and a failed read never counts back, so
+  // reusing one record refuses every read after about a thousand misses.
+  ImageInfo* read_settings = CloneImageInfo(settings_);
+  ImageList list(ReadImage(read_settings, &exception_));
+  DestroyImageInfo(read_settings);
+  return list;
 }

@@ -8,6 +8,7 @@ namespace {
 
 constexpr const char kFlags[] = "-+ #0";
 constexpr const char kConversions[] = "diuxXo";
+
 bool In(const char* set, const std::string& s, size_t p) {
   return p < s.size() && s[p] != '\0' && std::strchr(set, s[p]);
 }
@@ -48,18 +49,18 @@ NamePattern::NamePattern(const std::string& pattern) {
     }
     const size_t begin = p++;
     std::string flags;
-    while (p < pattern.size() && std::strchr(kFlags, pattern[p]) && pattern[p] != '\0')
+    while (In(kFlags, pattern, p))
       flags.push_back(pattern[p++]);
     size_t width = 0;
     while (p < pattern.size() && pattern[p] >= '0' && pattern[p] <= '9') {
       width = width * 10 + static_cast<size_t>(pattern[p++] - '0');
       if (width > kWidthCap) width = kWidthCap;
     }
-    if (p >= pattern.size() && flags.empty() && p == begin + 1) {
+    if (p == pattern.size() && p == begin + 1) {
       error_ = "ends in a lone \"%\"";
       return;
     }
-    if (p >= pattern.size() || pattern[p] == '\0' || !std::strchr(kConversions, pattern[p])) {
+    if (!In(kConversions, pattern, p)) {
       error_ = "has an unsupported conversion \"" + QuoteConversion(pattern, begin) + "\"";
       return;
     }

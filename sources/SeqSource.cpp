@@ -1,5 +1,114 @@
 #include "sources/SeqSource.h"
 
-AVSValue CreateSeqSource(AVSValue, void*, IScriptEnvironment* env) {
-  env->ThrowError("trelreadseq: not available in this build");
+#include <climits>
+#include <cstring>
+#include <optional>
+
+#include "bridge/MagickScope.h"
+#include "bridge/PixelTransfer.h"
+#include "label/DrawLabel.h"
+
+namespace {
+
+// Longest name the library's filename field holds.
+constexpr size_t kMaxName = MaxTextExtent - 1;
+// Names are expanded a little past that so a label can still show a name
+// too long to read; the pattern's width is the only unbounded part and it
+// is bounded here.
+constexpr size_t kMaxExpanded = kMaxName + 64;
+// Label texts live in 256-byte buffers.
+constexpr size_t kMaxText = 255;
+
+// Validates the pattern before anything is stored; refusals name it.
+const char* CheckedPattern(const char* pattern, IScriptEnvironment* env) {
+  if (!pattern) env->ThrowError("trelreadseq: the file argument is required");
+  if (std::strlen(pattern) > kMaxText)
+    env->ThrowError("trelreadseq: pattern is longer than %d characters",
+                    static_cast<int>(kMaxText));
+  return pattern;
+}
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+SeqSource::SeqSource(const char* pattern, int start, int stop, int fps, int textmode, int posx,
+                     int posy, IScriptEnvironment* env)
+    : names_(CheckedPattern(pattern, env)),
+      start_(start),
+      posx_(posx),
+      posy_(posy),
+      textmode_(textmode) {
+  std::strcpy(pattern_, pattern);  // length checked above
+  if (!names_.ok()) {
+    const std::string message =
+        "trelreadseq: pattern \"" + std::string(pattern_) + "\" " + names_.error();
+    env->ThrowError("%s", message.c_str());
+  }
+  const int64_t count = int64_t{stop} - start + 1;
+  if (count > INT_MAX)
+    env->ThrowError("trelreadseq: start %d to stop %d is more than %d frames", start, stop,
+                    INT_MAX);
+
+  MagickScope scope;
+  ImageList list;
+  for (int64_t i = start; i <= stop && !list; ++i) {
+    const std::optional<std::string> name = names_.Expand(i, kMaxName);
+    if (name) list = scope.Read(name->c_str());
+  }
+  if (!list) env->ThrowError("No image found! Check filename(s)!");
+  const Image* first = list.get();
+  vi = Describe(static_cast<int>(first->columns), static_cast<int>(first->rows),
+                static_cast<unsigned>(fps), static_cast<int>(count));
+}
+
+std::string SeqSource::LabelText(const std::string& name) const {
+  if (textmode_ == 2) return name.substr(0, kMaxText);
+  if (textmode_ != 1) return std::string();
+  size_t begin = name.find_last_of("\\/");
+  if (begin != std::string::npos)
+    ++begin;
+  else if (name.size() >= 2 && name[1] == ':' && IsLetter(name[0]))
+    begin = 2;
+  else
+    begin = 0;
+  // Name and extension are each held in a 256-byte buffer.
+  const std::string component = name.substr(begin);
+  const size_t dot = component.rfind('.');
+  if (dot == std::string::npos) return component.substr(0, kMaxText);
+  return component.substr(0, dot).substr(0, kMaxText) + component.substr(dot).substr(0, kMaxText);
+}
+
+PVideoFrame SeqSource::GetFrame(int n, IScriptEnvironment* env) {
+  PVideoFrame frame = env->NewVideoFrame(vi, 16);
+  const std::optional<std::string> name = names_.Expand(int64_t{start_} + n, kMaxExpanded);
+  {
+    MagickScope scope;
+    ImageList list;
+    if (name && name->size() <= kMaxName) list = scope.Read(name->c_str());
+    ImageList resized;
+    const Image* image = list.get();
+    if (image && (static_cast<int>(image->columns) != vi.width ||
+                  static_cast<int>(image->rows) != vi.height)) {
+      resized = ImageList(ResizeImage(image, static_cast<size_t>(vi.width),
+                                      static_cast<size_t>(vi.height), LanczosFilter, 1.0,
+                                      scope.exception()));
+      image = resized.get();
+    }
+    if (image)
+      CopyImageToFrame(image, *frame, scope.exception());
+    else
+      ClearFrame(*frame);
+  }
+  if (textmode_ == 1 || textmode_ == 2) {
+    const std::string text = name ? LabelText(*name) : std::string();
+    DrawLabel(vi, *frame, frame->GetWritePtr(), posx_, posy_, text.c_str());
+  }
+  return frame;
+}
+
+AVSValue CreateSeqSource(AVSValue args, void*, IScriptEnvironment* env) {
+  return new SeqSource(args[0].AsString(), args[1].AsInt(0), args[2].AsInt(1500),
+                       args[3].AsInt(25), args[4].AsInt(0), args[5].AsInt(0), args[6].AsInt(0),
+                       env);
 }
