@@ -23,5 +23,13 @@ demo: build
 	@$(BUILD)/trel render --quiet -o out/rose.png -e 'trelreadpic()'
 	@echo "wrote out/rose.png"
 
+# Speed and memory against ffmpeg and the library itself; report in
+# $(BUILD)/bench/report.md. BENCH_FLAGS: e.g. --reps 5, --quick.
+bench:
+	@scripts/install-deps.sh build bench
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREL_BENCH=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS)
+	@python3 bench/run.py --build $(BUILD) $(BENCH_FLAGS)
+
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz build-bench out

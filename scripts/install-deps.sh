@@ -9,7 +9,7 @@ want=""
 for g in $groups; do
   case "$g" in
     build) want="$want cmake g++ make pkg-config libgtest-dev libmagickwand-6.q16-dev" ;;
-    bench) want="$want libbenchmark-dev ffmpeg time" ;;
+    bench) want="$want libbenchmark-dev ffmpeg time python3" ;;
     fuzz) want="$want clang libclang-rt-14-dev" ;;
     leak) want="$want valgrind" ;;
     *) echo "install-deps: unknown group '$g' (build, bench, fuzz, leak)" >&2; exit 2 ;;
