@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ struct Source {
   std::function<PClip(const char*, IScriptEnvironment*)> make;
 };
 
+void PrintTo(const Source& s, std::ostream* os) { *os << s.function; }
+
 const Source kSources[] = {
     {"trelreadpic", [](const char* n, IScriptEnvironment* e) { return PClip(new PicSource(n, e)); }},
     {"trelreadanim",
@@ -66,6 +69,8 @@ struct OpenCase {
   std::function<std::string(const TempDir&)> prepare;  // returns the name to open
   bool too_long;
 };
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.label; }
 
 const OpenCase kOpenCases[] = {
     {"missing_file", [](const TempDir& d) { return d.file("missing.png"); }, false},
@@ -126,6 +131,8 @@ struct LaterCase {
   std::function<void(const std::string&)> spoil;
   bool cleared;  // otherwise the new picture by the edge rule
 };
+
+void PrintTo(const LaterCase& c, std::ostream* os) { *os << c.label; }
 
 const LaterCase kLaterCases[] = {
     {"deleted", [](const std::string& f) { std::filesystem::remove(f); }, true},

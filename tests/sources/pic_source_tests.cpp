@@ -74,10 +74,10 @@ TEST(Handlers, NameArgumentReachesTheClip) {
   const AVSValue name = env.SaveString(file);
   EXPECT_EQ(CallHandler(CreatePicSource, name, env)->GetVideoInfo().num_frames, 1);
   EXPECT_EQ(CallHandler(CreateAnimSource, name, env)->GetVideoInfo().num_frames, 5);
-  const VideoInfo& rose = CallHandler(CreateAnimSource, AVSValue(), env)->GetVideoInfo();
-  EXPECT_EQ(rose.width, 70);
-  EXPECT_EQ(rose.height, 46);
-  EXPECT_EQ(rose.num_frames, 1);
+  PClip rose = CallHandler(CreateAnimSource, AVSValue(), env);
+  EXPECT_EQ(rose->GetVideoInfo().width, 70);
+  EXPECT_EQ(rose->GetVideoInfo().height, 46);
+  EXPECT_EQ(rose->GetVideoInfo().num_frames, 1);
 }
 
 TEST(Handlers, ExplicitEmptyNameIsNotReplacedByTheDefault) {
