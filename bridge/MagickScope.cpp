@@ -8,13 +8,15 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 MagickScope::MagickScope() {
   InitializeMagick(nullptr);
-  GetExceptionInfo(&exception_);
+  // A record the library allocates itself: DestroyExceptionInfo frees the
+  // lock and message list of such a record, but not of one living here.
+  exception_ = AcquireExceptionInfo();
   settings_ = CloneImageInfo(nullptr);
 }
 
 MagickScope::~MagickScope() {
   DestroyImageInfo(settings_);
-  DestroyExceptionInfo(&exception_);
+  DestroyExceptionInfo(exception_);
   DestroyMagick();
 }
 #pragma GCC diagnostic pop
@@ -27,7 +29,7 @@ ImageList MagickScope::Read(const char* name) {
   // reads in the settings record and a failed read never counts back, so
   // reusing one record refuses every read after about a thousand misses.
   ImageInfo* read_settings = CloneImageInfo(settings_);
-  ImageList list(ReadImage(read_settings, &exception_));
+  ImageList list(ReadImage(read_settings, exception_));
   DestroyImageInfo(read_settings);
   return list;
 }

@@ -15,13 +15,13 @@ class MagickScope {
   MagickScope& operator=(const MagickScope&) = delete;
 
   ImageInfo* settings() const { return settings_; }
-  ExceptionInfo* exception() { return &exception_; }
+  ExceptionInfo* exception() { return exception_; }
 
   // Reads every image of the named file; empty when nothing could be read.
   // The name must fit the settings' filename field; callers check its length.
   ImageList Read(const char* name);
 
  private:
-  ExceptionInfo exception_;
+  ExceptionInfo* exception_ = nullptr;
   ImageInfo* settings_ = nullptr;
 };
