@@ -99,6 +99,7 @@ int Command::Render() {
   PictureWriter::FormatOf(names.Name(frames.last));
 
   Progress progress(frames.count(), !line_.quiet && isatty(STDERR_FILENO));
+  progress.Update(0);
   for (int n = frames.first; n <= frames.last; ++n) {
     PictureWriter::Write(*Frame(n), names.Name(n));
     progress.Update(n - frames.first + 1);

@@ -147,6 +147,7 @@ TEST(TrelRender, PatternNamesEveryFrameAndFramesPicksSome) {
   TempDir all;
   ChildResult r = Trel({"render", "-o", all.file("f%03d.png"), script});
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "") << "progress shown off a terminal";
   EXPECT_EQ(Entries(all.path()), (std::set<std::string>{"f000.png", "f001.png", "f002.png"}));
   for (int i = 0; i < 3; ++i)
     ExpectSamePicture(ReadWithLibrary(all.file("f00" + std::to_string(i) + ".png")),
@@ -258,6 +259,20 @@ TEST(TrelErrors, FailedRunsExitOneAndLeaveNoFile) {
     EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
     EXPECT_TRUE(Entries(locked.path()).empty());
   }
+}
+
+// A file size limit stands in for a full disk: writes fail part way.
+TEST(TrelErrors, WriteFailingPartWayLeavesNoFile) {
+  TempDir dir;
+  const std::string big = dir.file("big.png");
+  WritePicture(big, Pattern(400, 300, 1));
+  TempDir out;
+  const ChildResult r = RunChild(
+      {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" render -o \"$1\" -e \"$2\"",
+       kTrel, out.file("big.png"), "trelreadpic(" + Quoted(big) + ")"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "trel: cannot write \"" + out.file("big.png") + "\": File too large\n");
+  EXPECT_TRUE(Entries(out.path()).empty());
 }
 
 TEST(TrelErrors, ErrorAtFrameTimeKeepsTheFramesBefore) {
