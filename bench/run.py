@@ -24,6 +24,8 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# Fixed malloc thresholds: large blocks come from the heap and stay there.
+TUNABLES = "glibc.malloc.mmap_threshold=134217728:glibc.malloc.trim_threshold=268435456"
 
 
 def cores():
@@ -211,6 +213,11 @@ class Bench:
              [self.trel, "raw"] + one + ["-e", self.seq(self.png(), f - 1, 1)], f, have_seq),
         ], max(self.args.reps, 5))
         self.case("limit", "library limit (read + BGRA rows)", [self.limit, self.png(), "0", str(f - 1)], f)
+        # Not a target: the same run with glibc keeping freed memory instead of
+        # handing it back to the kernel, which shows what fresh pages cost.
+        self.case("seqheap", "trel raw, one worker, malloc keeping freed memory (diagnostic)",
+                  [self.trel, "raw"] + one + ["-e", seq], f, available=have_seq,
+                  env=dict(self.env, GLIBC_TUNABLES=TUNABLES))
         jobs_cases = sorted({1, 2, n})
         for j in jobs_cases:
             self.case("jobs%d" % j, "trel raw --jobs %d" % j,
@@ -427,6 +434,10 @@ class Bench:
         if R["mog"].ok and R["moglimit"].ok:
             extra.append("trelmog -blur 0x2: %.2fx the library limit's frame time"
                          % (R["mog"].frame_time / R["moglimit"].frame_time))
+        if R["seqheap"].ok and R["seq"].ok and R["limit"].ok:
+            extra.append("one worker with malloc keeping freed memory: %.2fx the library limit's frame time "
+                         "(fresh pages for every frame's pixels cost the difference to the row above)"
+                         % (R["seqheap"].frame_time / R["limit"].frame_time))
         if R["ff1"].ok and R["seq"].ok:
             extra.append("one worker: %.2fx ffmpeg -threads 1's fps" % (R["seq"].fps / R["ff1"].fps))
         if R["animscene"].ok and R["animwhole"].ok:
