@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,9 @@ struct Host {
 };
 
 std::string Name(const char* format, int i) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, format, i);
-  return buf;
+  std::vector<char> buf(static_cast<size_t>(std::snprintf(nullptr, 0, format, i)) + 1);
+  std::snprintf(buf.data(), buf.size(), format, i);
+  return buf.data();
 }
 
 void ExpectSamePicture(const Picture& actual, const Picture& expected, const std::string& what) {
@@ -311,6 +312,29 @@ TEST_P(SeqLabel, ShowsTheNameTheModeAsksFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SeqLabel, testing::ValuesIn(kLabelCases));
+
+// A label right-aligned on a narrow picture shows the end of its text, so it
+// shows where a long name was cut.
+TEST(SeqLabelLength, WholeNameIsCutTo255Characters) {
+  TempDir dir;
+  InFolder in(dir.path());
+  std::string folders;
+  for (int i = 0; i < 50; ++i) folders += "d/";
+  std::filesystem::create_directories(folders);
+  const std::string pattern = folders + "f%0250d.png";  // names of 355 characters
+  const std::string name = Name(pattern.c_str(), 3);
+  ASSERT_EQ(name.size(), 355u);
+  WritePicture(dir.file("plain.png"), Pattern(64, 14, 4));
+  ASSERT_EQ(std::rename(dir.file("plain.png").c_str(), name.c_str()), 0);
+
+  Host host;
+  PClip clip = host.Open({{"file", host.env.SaveString(pattern)}, {"start", 3}, {"stop", 3},
+                          {"textmode", 2}, {"posx", -1}, {"posy", 0}});
+  const VideoInfo& vi = clip->GetVideoInfo();
+  ExpectSamePicture(FromFrame(*clip->GetFrame(0, &host.env)),
+                    Labelled(host.env, vi, ReadWithLibrary(name), -1, 0, name.substr(0, 255).c_str()),
+                    "cut label");
+}
 
 struct ErrorCase {
   const char* name;
