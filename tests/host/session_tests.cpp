@@ -2,6 +2,8 @@
 // called from scripts, its frames fetched through the session.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,7 +60,8 @@ TEST(Session, UnloadablePluginsAreClearErrors) {
 
 TEST(Session, DefaultPluginPathIsBesideTheProgram) {
   // This test program is built in tests/host of the build folder.
-  EXPECT_EQ(DefaultPluginPath(), TREL_BUILD_DIR "/tests/host/libtrel.so");
+  const std::string dir = std::filesystem::canonical(TREL_BUILD_DIR "/tests/host").string();
+  EXPECT_EQ(DefaultPluginPath(), dir + "/libtrel.so");
 }
 
 TEST(Session, ScriptThroughThePluginGivesTheLibrarysPixels) {
