@@ -1,6 +1,8 @@
 #include "cli/TempFile.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -10,6 +12,29 @@
 #include <unistd.h>
 
 namespace {
+
+// The file being written, for the signal handler: an interrupted render
+// should not leave its temporary file behind. One file is open at a time.
+char g_pending[PATH_MAX];
+volatile std::sig_atomic_t g_has_pending = 0;
+
+void RemovePendingAndDie(int signal) {
+  if (g_has_pending) unlink(g_pending);
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+void RemoveOnSignals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    // Signals the caller chose to ignore (nohup) stay ignored.
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    std::signal(s, RemovePendingAndDie);
+  }
+}
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -38,12 +63,18 @@ TempFile::TempFile(const std::string& final_path) : final_(final_path) {
     throw std::runtime_error("cannot write \"" + final_ + "\": " + std::strerror(error));
   }
   path_ = buffer.data();
+  if (path_.size() < sizeof g_pending) {
+    RemoveOnSignals();
+    std::memcpy(g_pending, path_.c_str(), path_.size() + 1);
+    g_has_pending = 1;
+  }
   if (fchmod(fd_, NewFileMode()) != 0) Fail(errno);
 }
 
 TempFile::~TempFile() {
   if (fd_ >= 0) close(fd_);
   if (!committed_) unlink(path_.c_str());
+  g_has_pending = 0;
 }
 
 void TempFile::Write(const void* data, size_t size) {
@@ -66,6 +97,7 @@ void TempFile::Commit() {
   if (close(fd) != 0) Fail(errno);
   if (rename(path_.c_str(), final_.c_str()) != 0) Fail(errno);
   committed_ = true;
+  g_has_pending = 0;
 }
 
 void TempFile::Fail(int error) const {
