@@ -23,7 +23,8 @@ std::string QuoteConversion(const std::string& s, size_t begin) {
     while (In("0123456789*$", s, p)) ++p;
   }
   while (In("hlLqjzt", s, p)) ++p;
-  const bool letter = p < s.size() && ((s[p] >= 'a' && s[p] <= 'z') || (s[p] >= 'A' && s[p] <= 'Z'));
+  const bool letter =
+      p < s.size() && ((s[p] >= 'a' && s[p] <= 'z') || (s[p] >= 'A' && s[p] <= 'Z'));
   if (p < s.size() && (letter || p == begin + 1)) ++p;
   return s.substr(begin, p - begin);
 }
@@ -49,8 +50,7 @@ NamePattern::NamePattern(const std::string& pattern) {
     }
     const size_t begin = p++;
     std::string flags;
-    while (In(kFlags, pattern, p))
-      flags.push_back(pattern[p++]);
+    while (In(kFlags, pattern, p)) flags.push_back(pattern[p++]);
     size_t width = 0;
     while (p < pattern.size() && pattern[p] >= '0' && pattern[p] <= '9') {
       width = width * 10 + static_cast<size_t>(pattern[p++] - '0');
@@ -95,9 +95,9 @@ std::optional<std::string> NamePattern::Expand(int64_t i, size_t max_length) con
   // Longest 64-bit number in octal with prefix and sign, plus the width.
   std::vector<char> buffer(width_ + 32);
   const int written =
-      is_signed ? std::snprintf(buffer.data(), buffer.size(), format.c_str(),
-                                static_cast<long long>(i))
-                : std::snprintf(buffer.data(), buffer.size(), format.c_str(), as_unsigned);
+      is_signed
+          ? std::snprintf(buffer.data(), buffer.size(), format.c_str(), static_cast<long long>(i))
+          : std::snprintf(buffer.data(), buffer.size(), format.c_str(), as_unsigned);
   if (written < 0 || static_cast<size_t>(written) >= buffer.size()) return std::nullopt;
   if (static_cast<size_t>(written) > max_length - literal) return std::nullopt;
   return prefix_ + std::string(buffer.data(), static_cast<size_t>(written)) + suffix_;

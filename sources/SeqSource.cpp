@@ -108,7 +108,6 @@ PVideoFrame SeqSource::GetFrame(int n, IScriptEnvironment* env) {
 }
 
 AVSValue CreateSeqSource(AVSValue args, void*, IScriptEnvironment* env) {
-  return new SeqSource(args[0].AsString(), args[1].AsInt(0), args[2].AsInt(1500),
-                       args[3].AsInt(25), args[4].AsInt(0), args[5].AsInt(0), args[6].AsInt(0),
-                       env);
+  return new SeqSource(args[0].AsString(), args[1].AsInt(0), args[2].AsInt(1500), args[3].AsInt(25),
+                       args[4].AsInt(0), args[5].AsInt(0), args[6].AsInt(0), env);
 }

@@ -11,8 +11,8 @@ class SeqSource : public SourceClip {
  public:
   // textmode: 0 no label, 1 the file's name and extension, 2 the whole
   // expanded name; other values draw nothing.
-  SeqSource(const char* pattern, int start, int stop, int fps, int textmode, int posx,
-            int posy, IScriptEnvironment* env);
+  SeqSource(const char* pattern, int start, int stop, int fps, int textmode, int posx, int posy,
+            IScriptEnvironment* env);
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
 
  private:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "sources/NamePattern.h"
@@ -48,6 +49,10 @@ const Accepted kAccepted[] = {
     {"f%x.bmp", 4294967296LL, "f100000000.bmp"},
 };
 
+void PrintTo(const Accepted& c, std::ostream* os) {
+  *os << "\"" << c.pattern << "\" with " << c.number;
+}
+
 class AcceptedPattern : public testing::TestWithParam<Accepted> {};
 
 TEST_P(AcceptedPattern, ExpandsLikePrintfOfOneInt) {
@@ -86,6 +91,8 @@ const Refused kRefused[] = {
     {"img%f.png", "has an unsupported conversion \"%f\""},
     {"img%%%s.png", "has an unsupported conversion \"%s\""},
 };
+
+void PrintTo(const Refused& c, std::ostream* os) { *os << "\"" << c.pattern << "\""; }
 
 class RefusedPattern : public testing::TestWithParam<Refused> {};
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <magick/MagickCore.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/ScriptEnvironment.h"
@@ -15,8 +19,6 @@
 #include "sources/SeqSource.h"
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
-
-#include <magick/MagickCore.h>
 
 namespace {
 
@@ -56,8 +58,7 @@ void ExpectAllZero(const VideoFrame& frame, const std::string& what) {
 }
 
 // A black frame of the clip's description with the label drawn on it.
-Picture LabelledBlack(ScriptEnvironment& env, const VideoInfo& vi, int x, int y,
-                      const char* text) {
+Picture LabelledBlack(ScriptEnvironment& env, const VideoInfo& vi, int x, int y, const char* text) {
   PVideoFrame frame = env.NewVideoFrame(vi, 16);
   std::memset(frame->GetWritePtr(), 0, static_cast<size_t>(frame->GetPitch()) * vi.height);
   DrawLabel(vi, *frame, frame->GetWritePtr(), x, y, text);
@@ -69,8 +70,9 @@ Picture Labelled(ScriptEnvironment& env, const VideoInfo& vi, const Picture& pic
                  const char* text) {
   PVideoFrame frame = env.NewVideoFrame(vi, 16);
   for (int row = 0; row < vi.height; ++row)
-    std::memcpy(frame->GetWritePtr() + static_cast<ptrdiff_t>(vi.height - 1 - row) * frame->GetPitch(),
-                picture.at(0, row), static_cast<size_t>(vi.width) * 4);
+    std::memcpy(
+        frame->GetWritePtr() + static_cast<ptrdiff_t>(vi.height - 1 - row) * frame->GetPitch(),
+        picture.at(0, row), static_cast<size_t>(vi.width) * 4);
   DrawLabel(vi, *frame, frame->GetWritePtr(), x, y, text);
   return FromFrame(*frame);
 }
@@ -86,10 +88,9 @@ Picture ResizedWithLibrary(const std::string& name, int width, int height) {
   std::strncpy(info->filename, name.c_str(), MaxTextExtent - 1);
   Image* images = ReadImage(info, &exception);
   Picture p{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
-  Image* resized =
-      images ? ResizeImage(images, static_cast<size_t>(width), static_cast<size_t>(height),
-                           LanczosFilter, 1.0, &exception)
-             : nullptr;
+  Image* resized = images ? ResizeImage(images, static_cast<size_t>(width),
+                                        static_cast<size_t>(height), LanczosFilter, 1.0, &exception)
+                          : nullptr;
   const bool ok = resized && ExportImagePixels(resized, 0, 0, static_cast<size_t>(width),
                                                static_cast<size_t>(height), "BGRA", CharPixel,
                                                p.bgra.data(), &exception);
@@ -119,7 +120,8 @@ class InFolder {
 
 TEST(SeqSource, EachFrameShowsItsNumberedFile) {
   TempDir dir;
-  for (int i = 1; i <= 3; ++i) WritePicture(dir.file(Name("f%03d.bmp", i)), Pattern(13, 9, i), false);
+  for (int i = 1; i <= 3; ++i)
+    WritePicture(dir.file(Name("f%03d.bmp", i)), Pattern(13, 9, i), false);
   Host host({/*extra_pitch*/ 20, /*fill*/ 0xCD});
   PClip clip = host.Open({{"file", host.env.SaveString(dir.file("f%03d.bmp"))},
                           {"start", 1},
@@ -153,7 +155,8 @@ TEST(SeqSource, MissingFilesAreBlackAndTheFirstFoundFixesTheSize) {
   EXPECT_EQ(vi.width, 50);
   EXPECT_EQ(vi.height, 16);
   EXPECT_EQ(vi.num_frames, 10);
-  for (int n = 0; n < 5; ++n) ExpectAllZero(*plain->GetFrame(n, &host.env), "frame " + std::to_string(n));
+  for (int n = 0; n < 5; ++n)
+    ExpectAllZero(*plain->GetFrame(n, &host.env), "frame " + std::to_string(n));
   ExpectSamePicture(FromFrame(*plain->GetFrame(5, &host.env)), ReadWithLibrary(five), "frame 5");
   ExpectAllZero(*plain->GetFrame(6, &host.env), "frame 6");
 
@@ -206,7 +209,8 @@ TEST(SeqSource, FpsIsTakenAsGiven) {
   TempDir dir;
   WritePicture(dir.file("a.png"), Pattern(4, 4, 1));
   Host host;
-  PClip clip = host.Open({{"file", host.env.SaveString(dir.file("a.png"))}, {"fps", -1}, {"stop", 0}});
+  PClip clip =
+      host.Open({{"file", host.env.SaveString(dir.file("a.png"))}, {"fps", -1}, {"stop", 0}});
   EXPECT_EQ(clip->GetVideoInfo().fps_numerator, 4294967295u);
 }
 
@@ -215,8 +219,8 @@ TEST(SeqSource, FramesPastTheEndReadFilesPastStop) {
   WritePicture(dir.file("f1.png"), Pattern(6, 5, 1));
   WritePicture(dir.file("f9.png"), Pattern(6, 5, 9));
   Host host;
-  PClip clip = host.Open({{"file", host.env.SaveString(dir.file("f%d.png"))}, {"start", 1},
-                          {"stop", 2}});
+  PClip clip =
+      host.Open({{"file", host.env.SaveString(dir.file("f%d.png"))}, {"start", 1}, {"stop", 2}});
   EXPECT_EQ(clip->GetVideoInfo().num_frames, 2);
   ExpectSamePicture(FromFrame(*clip->GetFrame(8, &host.env)), ReadWithLibrary(dir.file("f9.png")),
                     "frame 8");
@@ -277,6 +281,10 @@ const LabelCase kLabelCases[] = {
     {"sub/x\\f%03d.bmp", 1, "f000.bmp", "f005.bmp"},
 };
 
+void PrintTo(const LabelCase& c, std::ostream* os) {
+  *os << "\"" << c.pattern << "\" textmode " << c.textmode;
+}
+
 class SeqLabel : public testing::TestWithParam<LabelCase> {};
 
 TEST_P(SeqLabel, ShowsTheNameTheModeAsksFor) {
@@ -295,8 +303,8 @@ TEST_P(SeqLabel, ShowsTheNameTheModeAsksFor) {
   ASSERT_EQ(std::rename(dir.file("plain.bmp").c_str(), five.c_str()), 0);
 
   Host host({/*extra_pitch*/ 12, /*fill*/ 0xCD});
-  PClip clip = host.Open({{"file", c.pattern}, {"stop", 9}, {"textmode", c.textmode},
-                          {"posx", -3}, {"posy", 1}});
+  PClip clip = host.Open(
+      {{"file", c.pattern}, {"stop", 9}, {"textmode", c.textmode}, {"posx", -3}, {"posy", 1}});
   const VideoInfo& vi = clip->GetVideoInfo();
   ASSERT_EQ(vi.width, 64);
   const Picture frame0 = FromFrame(*clip->GetFrame(0, &host.env));
@@ -328,12 +336,17 @@ TEST(SeqLabelLength, WholeNameIsCutTo255Characters) {
   ASSERT_EQ(std::rename(dir.file("plain.png").c_str(), name.c_str()), 0);
 
   Host host;
-  PClip clip = host.Open({{"file", host.env.SaveString(pattern)}, {"start", 3}, {"stop", 3},
-                          {"textmode", 2}, {"posx", -1}, {"posy", 0}});
+  PClip clip = host.Open({{"file", host.env.SaveString(pattern)},
+                          {"start", 3},
+                          {"stop", 3},
+                          {"textmode", 2},
+                          {"posx", -1},
+                          {"posy", 0}});
   const VideoInfo& vi = clip->GetVideoInfo();
-  ExpectSamePicture(FromFrame(*clip->GetFrame(0, &host.env)),
-                    Labelled(host.env, vi, ReadWithLibrary(name), -1, 0, name.substr(0, 255).c_str()),
-                    "cut label");
+  ExpectSamePicture(
+      FromFrame(*clip->GetFrame(0, &host.env)),
+      Labelled(host.env, vi, ReadWithLibrary(name), -1, 0, name.substr(0, 255).c_str()),
+      "cut label");
 }
 
 struct ErrorCase {
@@ -346,38 +359,54 @@ std::vector<ErrorCase> ErrorCases() {
   static const std::string long_pattern = std::string(252, 'a') + "%03d";  // 256 characters
   static const std::string longest = std::string(251, 'a') + "%03d";       // 255: accepted
   return {
-      {"StartAfterStop", {{"file", "f%d.png"}, {"start", 10}, {"stop", 5}},
+      {"StartAfterStop",
+       {{"file", "f%d.png"}, {"start", 10}, {"stop", 5}},
        "No image found! Check filename(s)!"},
-      {"NothingInRange", {{"file", "/nonexistent/f%d.png"}, {"stop", 3}},
+      {"NothingInRange",
+       {{"file", "/nonexistent/f%d.png"}, {"stop", 3}},
        "No image found! Check filename(s)!"},
-      {"LongestPatternIsSearched", {{"file", longest.c_str()}, {"stop", 2}},
+      {"LongestPatternIsSearched",
+       {{"file", longest.c_str()}, {"stop", 2}},
        "No image found! Check filename(s)!"},
       {"MissingFile", {{"start", 1}}, "trelreadseq: the file argument is required"},
-      {"PatternTooLong", {{"file", long_pattern.c_str()}},
+      {"PatternTooLong",
+       {{"file", long_pattern.c_str()}},
        "trelreadseq: pattern is longer than 255 characters"},
-      {"String", {{"file", "img%s.png"}},
+      {"String",
+       {{"file", "img%s.png"}},
        "trelreadseq: pattern \"img%s.png\" has an unsupported conversion \"%s\""},
-      {"Count", {{"file", "img%n.png"}},
+      {"Count",
+       {{"file", "img%n.png"}},
        "trelreadseq: pattern \"img%n.png\" has an unsupported conversion \"%n\""},
-      {"TwoConversions", {{"file", "img%d%d.png"}},
+      {"TwoConversions",
+       {{"file", "img%d%d.png"}},
        "trelreadseq: pattern \"img%d%d.png\" may hold only one integer conversion"},
-      {"StarWidth", {{"file", "img%*d.png"}},
+      {"StarWidth",
+       {{"file", "img%*d.png"}},
        "trelreadseq: pattern \"img%*d.png\" has an unsupported conversion \"%*d\""},
-      {"Precision", {{"file", "img%.3d.png"}},
+      {"Precision",
+       {{"file", "img%.3d.png"}},
        "trelreadseq: pattern \"img%.3d.png\" has an unsupported conversion \"%.3d\""},
-      {"LengthModifier", {{"file", "img%ld.png"}},
+      {"LengthModifier",
+       {{"file", "img%ld.png"}},
        "trelreadseq: pattern \"img%ld.png\" has an unsupported conversion \"%ld\""},
       {"TrailingPercent", {{"file", "img%"}}, "trelreadseq: pattern \"img%\" ends in a lone \"%\""},
-      {"UnknownConversion", {{"file", "img%q.png"}},
+      {"UnknownConversion",
+       {{"file", "img%q.png"}},
        "trelreadseq: pattern \"img%q.png\" has an unsupported conversion \"%q\""},
-      {"CountPastInt", {{"file", "f%d.png"}, {"start", -1}, {"stop", INT_MAX}},
+      {"CountPastInt",
+       {{"file", "f%d.png"}, {"start", -1}, {"stop", INT_MAX}},
        "trelreadseq: start -1 to stop 2147483647 is more than 2147483647 frames"},
-      {"WholeIntRange", {{"file", "f%d.png"}, {"start", INT_MIN}, {"stop", INT_MAX}},
+      {"WholeIntRange",
+       {{"file", "f%d.png"}, {"start", INT_MIN}, {"stop", INT_MAX}},
        "trelreadseq: start -2147483648 to stop 2147483647 is more than 2147483647 frames"},
-      {"WidthBeyondTheNameField", {{"file", "f%5000d.png"}, {"stop", 1}},
+      {"WidthBeyondTheNameField",
+       {{"file", "f%5000d.png"}, {"stop", 1}},
        "No image found! Check filename(s)!"},
   };
 }
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class SeqError : public testing::TestWithParam<ErrorCase> {};
 
