@@ -3,10 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/ClipDescription.h"
@@ -20,16 +21,31 @@
 
 namespace {
 
+struct FileCloser {
+  int fd;
+  ~FileCloser() { close(fd); }
+};
+
 std::string ReadScript(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  if (!in || in.bad()) {
-    const int error = errno;
-    throw std::runtime_error("cannot read script \"" + path + "\": " +
-                             (error ? std::strerror(error) : "read failed"));
+  auto fail = [&path](int error) {
+    return std::runtime_error("cannot read script \"" + path + "\": " + std::strerror(error));
+  };
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw fail(errno);
+  const FileCloser closer{fd};
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) throw fail(EISDIR);
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n == 0) return text;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw fail(errno);
+    }
+    text.append(buffer, static_cast<size_t>(n));
   }
-  return text.str();
 }
 
 void PrintOut(const std::string& text) {

@@ -236,6 +236,7 @@ TEST(TrelErrors, FailedRunsExitOneAndLeaveNoFile) {
       {{"render", "-o", "missing/o%d.png", "-e", clip}, "trel: cannot write \"missing/o0.png\""},
       {{"render", "-o", "afile/o%d.png", "-e", clip}, "trel: cannot write \"afile/o0.png\""},
       {{"info", "no-such-script.avs"}, "trel: cannot read script \"no-such-script.avs\""},
+      {{"info", "."}, "trel: cannot read script \".\": Is a directory"},
       {{"info", "--plugin", "/no/such/plugin.so", "-e", clip}, "trel: "},
       {{"raw", "--plugin", kProbe, "-e", "probeclip(pixel=1610612744)"},
        "trel: trel raw writes RGB32 clips only"},
