@@ -82,22 +82,22 @@ Picture ResizedWithLibrary(const std::string& name, int width, int height) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   InitializeMagick(nullptr);
-  ExceptionInfo exception;
-  GetExceptionInfo(&exception);
+  // Allocated by the library, so that destroying it frees its lock too.
+  ExceptionInfo* exception = AcquireExceptionInfo();
   ImageInfo* info = CloneImageInfo(nullptr);
   std::strncpy(info->filename, name.c_str(), MaxTextExtent - 1);
-  Image* images = ReadImage(info, &exception);
+  Image* images = ReadImage(info, exception);
   Picture p{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
   Image* resized = images ? ResizeImage(images, static_cast<size_t>(width),
-                                        static_cast<size_t>(height), LanczosFilter, 1.0, &exception)
+                                        static_cast<size_t>(height), LanczosFilter, 1.0, exception)
                           : nullptr;
   const bool ok = resized && ExportImagePixels(resized, 0, 0, static_cast<size_t>(width),
                                                static_cast<size_t>(height), "BGRA", CharPixel,
-                                               p.bgra.data(), &exception);
+                                               p.bgra.data(), exception);
   if (resized) DestroyImageList(resized);
   if (images) DestroyImageList(images);
   DestroyImageInfo(info);
-  DestroyExceptionInfo(&exception);
+  DestroyExceptionInfo(exception);
   DestroyMagick();
 #pragma GCC diagnostic pop
   if (!ok) throw std::runtime_error("library cannot resize " + name);

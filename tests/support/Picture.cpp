@@ -15,22 +15,24 @@ class Library {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   Library() {
     InitializeMagick(nullptr);
-    GetExceptionInfo(&exception);
+    // Allocated by the library: destroying a record that lives here would
+    // leave its lock and message list behind.
+    exception = AcquireExceptionInfo();
     info = CloneImageInfo(nullptr);
   }
   ~Library() {
     if (images) DestroyImageList(images);
     DestroyImageInfo(info);
-    DestroyExceptionInfo(&exception);
+    DestroyExceptionInfo(exception);
     DestroyMagick();
   }
 #pragma GCC diagnostic pop
   void Read(const std::string& name) {
     std::strncpy(info->filename, name.c_str(), MaxTextExtent - 1);
-    images = ReadImage(info, &exception);
+    images = ReadImage(info, exception);
   }
 
-  ExceptionInfo exception;
+  ExceptionInfo* exception = nullptr;
   ImageInfo* info = nullptr;
   Image* images = nullptr;
 };
@@ -46,11 +48,11 @@ Image* Constitute(const Picture& p, bool with_alpha, ExceptionInfo* exception) {
 void Write(const std::string& path, const std::vector<Picture>& pictures, bool with_alpha) {
   Library lib;
   for (const Picture& p : pictures)
-    AppendImageToList(&lib.images, Constitute(p, with_alpha, &lib.exception));
+    AppendImageToList(&lib.images, Constitute(p, with_alpha, lib.exception));
   std::strncpy(lib.info->filename, path.c_str(), MaxTextExtent - 1);
   lib.info->adjoin = MagickTrue;
   std::strncpy(lib.images->filename, path.c_str(), MaxTextExtent - 1);
-  if (!WriteImages(lib.info, lib.images, path.c_str(), &lib.exception))
+  if (!WriteImages(lib.info, lib.images, path.c_str(), lib.exception))
     throw std::runtime_error("cannot write " + path);
 }
 
@@ -66,7 +68,7 @@ Picture ReadWithLibrary(const std::string& name, int index) {
   p.height = static_cast<int>(image->rows);
   p.bgra.resize(static_cast<size_t>(p.width) * p.height * 4);
   ExportImagePixels(image, 0, 0, image->columns, image->rows, "BGRA", CharPixel, p.bgra.data(),
-                    &lib.exception);
+                    lib.exception);
   if (!image->matte)
     for (size_t i = 3; i < p.bgra.size(); i += 4) p.bgra[i] = 255;
   return p;
