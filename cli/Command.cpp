@@ -1,5 +1,6 @@
 #include "cli/Command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include "cli/ClipDescription.h"
@@ -15,6 +17,9 @@
 #include "cli/PictureWriter.h"
 #include "cli/Progress.h"
 #include "cli/RawWriter.h"
+#include "cli/TempFile.h"
+#include "cli/TopDown.h"
+#include "cli/WorkerPool.h"
 #include "cli/UsageError.h"
 #include "host/PluginLoader.h"
 #include "host/Session.h"
@@ -54,6 +59,12 @@ void PrintOut(const std::string& text) {
                              std::strerror(errno));
 }
 
+int Cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+}
+
 }  // namespace
 
 Command::Command(const CommandLine& line) : line_(line) {}
@@ -61,6 +72,7 @@ Command::Command(const CommandLine& line) : line_(line) {}
 Command::~Command() = default;
 
 int Command::Run() {
+  if (line_.worker) return RunWorker();
   switch (line_.verb) {
     case CommandLine::Verb::kInfo: return Info();
     case CommandLine::Verb::kRender: return Render();
@@ -76,6 +88,36 @@ void Command::Load() {
     clip_ = session_->Evaluate(*line_.inline_script, "-e");
   else
     clip_ = session_->Evaluate(ReadScript(line_.script_file), line_.script_file);
+}
+
+int Command::RunWorker() {
+  int status = 1;
+  std::string message;
+  try {
+    return line_.verb == CommandLine::Verb::kRender ? Render() : Raw();
+  } catch (const UsageError& e) {
+    status = 2;
+    message = e.what();
+  } catch (const std::exception& e) {
+    message = e.what();
+  }
+  try {
+    WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kError, status, message.data(),
+                       message.size());
+  } catch (const std::exception&) {
+    // The command has gone; nobody is left to tell.
+  }
+  return status;
+}
+
+int Command::Workers(int frames) const {
+  if (line_.worker) return 1;
+  const int asked = line_.jobs > 0 ? line_.jobs : Cores();
+  return std::max(1, std::min(asked, frames));
+}
+
+bool Command::Mine(int n) const {
+  return !line_.worker || n % line_.worker->count == line_.worker->index;
 }
 
 int Command::Info() {
@@ -114,10 +156,37 @@ int Command::Render() {
   PictureWriter::FormatOf(names.Name(frames.first));
   PictureWriter::FormatOf(names.Name(frames.last));
 
+  if (line_.worker) {
+    for (int n = frames.first; n <= frames.last; ++n) {
+      if (!Mine(n)) continue;
+      PictureWriter::Write(*Frame(n), names.Name(n));
+      WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kDone, n, nullptr, 0);
+    }
+    return 0;
+  }
+
   Progress progress(frames.count(), !line_.quiet && isatty(STDERR_FILENO));
   progress.Update(0);
+  const int workers = Workers(frames.count());
+  if (workers == 1) {
+    for (int n = frames.first; n <= frames.last; ++n) {
+      PictureWriter::Write(*Frame(n), names.Name(n));
+      progress.Update(n - frames.first + 1);
+    }
+    return 0;
+  }
+  WorkerPool pool(line_.args, workers, Cores());
   for (int n = frames.first; n <= frames.last; ++n) {
-    PictureWriter::Write(*Frame(n), names.Name(n));
+    const int k = n % workers;
+    const pid_t pid = pool.pid(k);
+    try {
+      pool.Next(k);
+    } catch (const std::exception&) {
+      // A worker killed in the middle of frame n may leave its temporary
+      // file; the ones still running remove theirs when stopped.
+      TempFile::RemoveLeftovers(names.Name(n), pid);
+      throw;
+    }
     progress.Update(n - frames.first + 1);
   }
   return 0;
@@ -129,12 +198,40 @@ int Command::Raw() {
         "trel raw writes binary pictures; pipe it into a program or redirect it to a file");
   Load();
   const FrameRange::Frames frames = WritableFrames("raw");
+  if (line_.worker) {
+    std::vector<uint8_t> bytes;
+    for (int n = frames.first; n <= frames.last; ++n) {
+      if (!Mine(n)) continue;
+      const PVideoFrame frame = Frame(n);
+      bytes.resize(static_cast<size_t>(frame->GetRowSize()) * frame->GetHeight());
+      CopyTopDown(*frame, bytes.data());
+      WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kFrame, n, bytes.data(), bytes.size());
+    }
+    return 0;
+  }
+
   RawWriter out(STDOUT_FILENO);
   try {
-    for (int n = frames.first; n <= frames.last; ++n) out.Write(*Frame(n));
+    const int workers = Workers(frames.count());
+    if (workers == 1) {
+      for (int n = frames.first; n <= frames.last; ++n) out.Write(*Frame(n));
+    } else {
+      WorkerPool pool(line_.args, workers, Cores());
+      for (int n = frames.first; n <= frames.last; ++n) {
+        const WorkerRecord r = pool.Next(n % workers);
+        out.Append(r.data.data(), r.data.size());
+      }
+    }
     out.Flush();
   } catch (const RawWriter::Closed&) {
     // The reader has all it wanted.
+  } catch (const std::exception&) {
+    // The frames before a failing one are whole: the reader gets them.
+    try {
+      out.Flush();
+    } catch (const RawWriter::Closed&) {
+    }
+    throw;
   }
   return 0;
 }

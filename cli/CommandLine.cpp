@@ -6,8 +6,8 @@ namespace {
 
 const char kUsage[] =
     "usage: trel info [--json] SCRIPT\n"
-    "       trel render [--frames A-B] [--quiet] -o PATTERN SCRIPT\n"
-    "       trel raw [--frames A-B] SCRIPT\n"
+    "       trel render [--frames A-B] [--jobs N] [--quiet] -o PATTERN SCRIPT\n"
+    "       trel raw [--frames A-B] [--jobs N] SCRIPT\n"
     "\n"
     "SCRIPT is a script file, or -e TEXT for a script given inline.\n"
     "\n"
@@ -23,6 +23,8 @@ const char kUsage[] =
     "                  hold a single frame only\n"
     "  --frames A-B    frames A to B, inclusive, counted from 0; N: frame N only;\n"
     "                  default: every frame\n"
+    "  --jobs N        N worker processes, each running the script on its own;\n"
+    "                  0 (the default): one per core\n"
     "  --quiet         no progress display\n"
     "  --plugin LIB    load this plug-in library instead of the one beside trel\n"
     "  -h, --help      show this text\n";
@@ -83,6 +85,20 @@ class Parser {
     } else if (name == "--frames") {
       Once(frames_given_, name);
       result_.frames = FrameRange::Parse(Value(name, attached));
+    } else if (name == "--jobs") {
+      Once(jobs_given_, name);
+      const std::string v = Value(name, attached);
+      if (!Count(v, 4096, &result_.jobs))
+        throw UsageError("--jobs takes a number of workers from 0 to 4096, not \"" + v + "\"");
+    } else if (name == "--worker") {
+      // Internal: how the command starts its own workers.
+      const std::string v = Value(name, attached);
+      const size_t slash = v.find('/');
+      CommandLine::Worker w;
+      if (slash == std::string::npos || !Count(v.substr(0, slash), 4095, &w.index) ||
+          !Count(v.substr(slash + 1), 4096, &w.count) || w.index >= w.count)
+        throw UsageError("--worker takes K/N");
+      result_.worker = w;
     } else if (name == "--plugin") {
       Once(plugin_given_, name);
       result_.plugin = Value(name, attached);
@@ -96,6 +112,19 @@ class Parser {
     if (attached) return *attached;
     if (i_ + 1 >= args_.size()) throw UsageError(name + " needs a value");
     return args_[++i_];
+  }
+
+  // Digits only, at most max.
+  static bool Count(const std::string& s, int max, int* out) {
+    if (s.empty() || s.size() > 4) return false;
+    int v = 0;
+    for (char c : s) {
+      if (c < '0' || c > '9') return false;
+      v = v * 10 + (c - '0');
+    }
+    if (v > max) return false;
+    *out = v;
+    return true;
   }
 
   static void Once(bool& given, const std::string& name) {
@@ -129,6 +158,8 @@ class Parser {
       throw UsageError("--json belongs to trel info, not trel " + verb);
     if (quiet_ && v != CommandLine::Verb::kRender)
       throw UsageError("--quiet belongs to trel render, not trel " + verb);
+    if ((jobs_given_ || result_.worker) && v == CommandLine::Verb::kInfo)
+      throw UsageError("--jobs belongs to trel render and trel raw, not trel info");
     if (frames_given_ && v == CommandLine::Verb::kInfo)
       throw UsageError("--frames belongs to trel render and trel raw, not trel info");
     if (output_given_ && v != CommandLine::Verb::kRender)
@@ -144,13 +175,16 @@ class Parser {
   CommandLine result_;
   bool verb_given_ = false, script_given_ = false, inline_given_ = false;
   bool output_given_ = false, frames_given_ = false, plugin_given_ = false;
+  bool jobs_given_ = false;
   bool json_ = false, quiet_ = false;
 };
 
 }  // namespace
 
 CommandLine CommandLine::Parse(const std::vector<std::string>& args) {
-  return Parser(args).Run();
+  CommandLine line = Parser(args).Run();
+  line.args = args;
+  return line;
 }
 
 const char* CommandLine::Usage() { return kUsage; }

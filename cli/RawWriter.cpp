@@ -23,6 +23,11 @@ void RawWriter::Write(const VideoFrame& frame) {
   if (buffer_.size() >= kGather) Flush();
 }
 
+void RawWriter::Append(const uint8_t* data, size_t size) {
+  buffer_.insert(buffer_.end(), data, data + size);
+  if (buffer_.size() >= kGather) Flush();
+}
+
 void RawWriter::Flush() {
   const uint8_t* p = buffer_.data();
   size_t left = buffer_.size();

@@ -3,6 +3,7 @@
 // writes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,8 @@ class RawWriter {
 
   // Raises Closed, or std::runtime_error for any other failed write.
   void Write(const VideoFrame& frame);
+  // The same for a frame already in that layout.
+  void Append(const uint8_t* data, size_t size);
   // Writes out whatever is gathered.
   void Flush();
 

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <dirent.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,10 +53,16 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// The writer's pid is part of the name, so that the command can tidy up
+// after a worker that was killed in the middle of a file.
+std::string TempPrefix(const std::string& final_path, pid_t writer) {
+  return FolderOf(final_path) + "/.trel-" + std::to_string(writer) + "-";
+}
+
 }  // namespace
 
 TempFile::TempFile(const std::string& final_path) : final_(final_path) {
-  std::string name = FolderOf(final_path) + "/.trel-XXXXXX";
+  std::string name = TempPrefix(final_path, getpid()) + "XXXXXX";
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
   fd_ = mkstemp(buffer.data());
@@ -102,4 +110,18 @@ void TempFile::Commit() {
 
 void TempFile::Fail(int error) const {
   throw std::runtime_error("cannot write \"" + final_ + "\": " + std::strerror(error));
+}
+
+void TempFile::RemoveLeftovers(const std::string& final_path, pid_t writer) {
+  const std::string prefix = TempPrefix(final_path, writer);
+  const std::string folder = FolderOf(final_path);
+  const std::string stem = prefix.substr(folder.size() + 1);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.size() == stem.size() + 6 && name.compare(0, stem.size(), stem) == 0)
+      unlink((folder + "/" + name).c_str());
+  }
+  closedir(dir);
 }

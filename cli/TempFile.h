@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/types.h>
 
 class TempFile {
  public:
@@ -20,6 +21,9 @@ class TempFile {
   void Commit();
 
   const std::string& path() const { return path_; }
+
+  // Removes what a process killed while writing final_path left behind.
+  static void RemoveLeftovers(const std::string& final_path, pid_t writer);
 
  private:
   [[noreturn]] void Fail(int error) const;

@@ -1,6 +1,9 @@
 // A plug-in for testing the command by itself: probeclip makes a clip of
 // any description whose pixels are ProbePixel, and that can be told to fail
-// from a chosen frame on, as a script error at frame time.
+// from a chosen frame on, as a script error at frame time, or to kill its
+// process at a chosen frame.
+#include <csignal>
+
 #include "plugin/avisynth.h"
 #include "tests/cli/ProbePixel.h"
 
@@ -8,11 +11,13 @@ namespace {
 
 class ProbeClip : public IClip {
  public:
-  ProbeClip(const VideoInfo& vi, int fail_at) : vi_(vi), fail_at_(fail_at) {}
+  ProbeClip(const VideoInfo& vi, int fail_at, int die_at)
+      : vi_(vi), fail_at_(fail_at), die_at_(die_at) {}
 
   int GetVersion() override { return 2; }
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override {
     if (fail_at_ >= 0 && n >= fail_at_) env->ThrowError("probeclip: frame %d refused", n);
+    if (n == die_at_) raise(SIGKILL);
     PVideoFrame frame = env->NewVideoFrame(vi_, 16);
     for (int y = 0; y < vi_.height; ++y)
       for (int x = 0; x < vi_.width; ++x)
@@ -28,6 +33,7 @@ class ProbeClip : public IClip {
  private:
   VideoInfo vi_;
   int fail_at_;
+  int die_at_;
 };
 
 AVSValue CreateProbeClip(AVSValue args, void*, IScriptEnvironment*) {
@@ -40,7 +46,7 @@ AVSValue CreateProbeClip(AVSValue args, void*, IScriptEnvironment*) {
   vi.pixel_type = args[5].AsInt(CS_BGR32);
   vi.audio_samples_per_second = args[6].AsInt(0);
   vi.image_type = args[7].AsInt(0);
-  return new ProbeClip(vi, args[8].AsInt(-1));
+  return new ProbeClip(vi, args[8].AsInt(-1), args[9].AsInt(-1));
 }
 
 }  // namespace
@@ -48,7 +54,7 @@ AVSValue CreateProbeClip(AVSValue args, void*, IScriptEnvironment*) {
 extern "C" __attribute__((visibility("default"))) const char* AvisynthPluginInit2(
     IScriptEnvironment* env) {
   env->AddFunction("probeclip",
-                   "[width]i[height]i[num]i[den]i[frames]i[pixel]i[audio]i[image]i[failat]i",
+                   "[width]i[height]i[num]i[den]i[frames]i[pixel]i[audio]i[image]i[failat]i[dieat]i",
                    CreateProbeClip, nullptr);
   return "probe plug-in";
 }

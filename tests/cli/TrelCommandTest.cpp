@@ -294,6 +294,62 @@ TEST(TrelErrors, ErrorAtFrameTimeKeepsTheFramesBefore) {
   EXPECT_NE(r.err.find("probeclip: frame 2 refused"), std::string::npos) << r.err;
 }
 
+// Workers split the frames n mod N; whatever N, the output is the same.
+TEST(TrelJobs, AnyNumberOfWorkersGivesTheSameFramesInOrder) {
+  TempDir dir;
+  const std::string anim = dir.file("anim.tif");
+  std::vector<Picture> images;
+  for (int i = 0; i < 7; ++i) images.push_back(Pattern(9, 6, 40 + i, /*with_alpha=*/true));
+  WriteImages(anim, images);
+  const std::string script = "trelreadanim(" + Quoted(anim) + ")";
+  std::string want;
+  for (int i = 1; i < 7; ++i) want += Bytes(ReadWithLibrary(anim, i));
+
+  for (const char* jobs : {"1", "2", "3", "6", "0"}) {
+    const ChildResult r = Trel({"raw", "--jobs", jobs, "--frames", "1-6", "-e", script});
+    ASSERT_EQ(r.status, 0) << "--jobs " << jobs << ": " << r.err;
+    EXPECT_TRUE(r.out == want) << "--jobs " << jobs;
+  }
+
+  TempDir out;
+  const ChildResult r = Trel({"render", "--jobs", "3", "-o", out.file("f%d.png"), "-e", script});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Entries(out.path()).size(), 7u);
+  for (int i = 0; i < 7; ++i)
+    ExpectSamePicture(ReadWithLibrary(out.file("f" + std::to_string(i) + ".png")), images[i],
+                      "frame " + std::to_string(i));
+}
+
+// A worker's script error, or a worker killed outright, ends the run with a
+// clear message and status 1: no hang, no temporary file left behind.
+TEST(TrelJobs, AFailingWorkerEndsTheRun) {
+  struct Case {
+    const char* clip;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"probeclip(width=5, height=3, frames=9, failat=4)", "probeclip: frame 4 refused"},
+      {"probeclip(width=5, height=3, frames=9, dieat=4)", "was killed by signal 9"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ChildResult r = Trel({"render", "--quiet", "--jobs", "3", "--plugin", kProbe, "-o",
+                          dir.file("p%d.png"), "-e", c.clip});
+    EXPECT_EQ(r.status, 1) << c.clip;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    for (const std::string& name : Entries(dir.path()))
+      EXPECT_EQ(name.find(".trel-"), std::string::npos) << "left behind: " << name;
+
+    r = Trel({"raw", "--jobs", "3", "--plugin", kProbe, "-e", c.clip});
+    EXPECT_EQ(r.status, 1) << c.clip;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    // Frames before the failing one arrive whole and in order.
+    EXPECT_EQ(r.out.compare(0, std::string::npos, ProbeBytes(5, 3, 0) + ProbeBytes(5, 3, 1) +
+                                                      ProbeBytes(5, 3, 2) + ProbeBytes(5, 3, 3)),
+              0);
+  }
+}
+
 TEST(TrelErrors, UsageErrorsExitTwoAndWriteNothing) {
   TempDir dir;
   const std::vector<std::vector<std::string>> cases = {
@@ -307,6 +363,9 @@ TEST(TrelErrors, UsageErrorsExitTwoAndWriteNothing) {
       {"render", "-e", "trelreadpic()"},
       {"raw", "--json", "-e", "trelreadpic()"},
       {"info", "--frames", "0", "-e", "trelreadpic()"},
+      {"info", "--jobs", "2", "-e", "trelreadpic()"},
+      {"raw", "--jobs", "-1", "-e", "trelreadpic()"},
+      {"raw", "--jobs", "two", "-e", "trelreadpic()"},
       {"render", "--frames", "1-x", "-o", "o%d.png", "-e", "trelreadpic()"},
       {"render", "--frames", "-1", "-o", "o%d.png", "-e", "trelreadpic()"},
       {"render", "--frames", "3-1", "-o", "o%d.png", "-e", "trelreadpic()"},
