@@ -66,6 +66,10 @@ class Result:
         return self.peak_kib / 1024.0
 
 
+def frames_of(cases, key):
+    return next(c[3] for c in cases if c[0] == key)
+
+
 def run_once(argv, env, stdout=None):
     """Wall seconds, CPU seconds, peak KiB of the largest process, exit code
     and the start of stderr for one run."""
@@ -167,33 +171,34 @@ class Bench:
             peak = max(peak, kib)
         self.results[key] = Result(frames, walls, cpus, peak)
 
-    def interleaved(self, cases, reps):
-        """Runs several cases in turn, so that drift in the machine's load
-        falls on all of them alike."""
-        runs = {key: ([], [], 0) for key, *_ in cases}
-        avail = {}
-        for key, label, argv, frames, available in cases:
+    def interleaved(self, cases, reps=None):
+        """Runs several cases in turn, rep after rep, so that a change in the
+        machine's load falls on all of them alike. A case is (key, label,
+        argv, frames, available[, env])."""
+        reps = reps or self.args.reps
+        cases = [tuple(c) + (None,) * (6 - len(c)) for c in cases]
+        runs = {c[0]: ([], [], 0) for c in cases}
+        for key, label, argv, frames, available, env in cases:
             self.order.append(key)
             self.labels[key] = label
-            avail[key] = available
             if not available[0]:
                 self.results[key] = Result(frames, [0], [0], 0, "n/a: " + available[1])
         for _ in range(reps):
-            for key, label, argv, frames, available in cases:
-                if not available[0] or key in self.results:
+            for key, label, argv, frames, available, env in cases:
+                if key in self.results:
                     continue
                 print("bench: %s" % label, file=sys.stderr)
-                wall, cpu, kib, rc, err = run_once(argv, self.env)
+                wall, cpu, kib, rc, err = run_once(argv, env or self.env)
                 if rc != 0:
                     first = err.splitlines()[0] if err else "exit status %d" % rc
                     self.results[key] = Result(frames, [wall], [cpu], kib, "failed: " + first)
                     continue
                 w, c, p = runs[key]
                 runs[key] = (w + [wall], c + [cpu], max(p, kib))
-        for key, label, argv, frames, available in cases:
+        for key, *_ in cases:
             if key not in self.results:
                 w, c, p = runs[key]
-                self.results[key] = Result(frames, w, c, p)
+                self.results[key] = Result(frames_of(cases, key), w, c, p)
 
     def run_all(self):
         n, f = self.n, self.frames
@@ -204,57 +209,57 @@ class Bench:
         one = ["--jobs", "1"] if self.jobs else []
         ffmpeg = (self.ffmpeg is not None, "ffmpeg not installed")
 
-        # trel against the library limit and ffmpeg, on the PNGs. The label
-        # pair runs interleaved, so that a change in the machine's load
-        # falls on both alike.
+        # trel against the library limit, on the PNGs; the label row and a
+        # diagnostic beside them. The diagnostic is not a target: glibc
+        # keeps freed memory instead of handing it back to the kernel, which
+        # shows what fresh pages for every frame cost.
         self.interleaved([
             ("seq", "trel raw, trelreadseq, one worker", [self.trel, "raw"] + one + ["-e", seq],
              f, have_seq),
             ("label", "trel raw, trelreadseq textmode=1, one worker",
              [self.trel, "raw"] + one + ["-e", self.seq(self.png(), f - 1, 1)], f, have_seq),
-        ], self.args.reps)
-        self.case("limit", "library limit (read + BGRA rows)", [self.limit, self.png(), "0", str(f - 1)], f)
-        # Not a target: the same run with glibc keeping freed memory instead of
-        # handing it back to the kernel, which shows what fresh pages cost.
-        self.case("seqheap", "trel raw, one worker, malloc keeping freed memory (diagnostic)",
-                  [self.trel, "raw"] + one + ["-e", seq], f, available=have_seq,
-                  env=dict(self.env, GLIBC_TUNABLES=TUNABLES))
-        jobs_cases = sorted({1, 2, n})
-        for j in jobs_cases:
-            self.case("jobs%d" % j, "trel raw --jobs %d" % j,
-                      [self.trel, "raw", "--jobs", str(j), "-e", seq], f,
-                      available=have_jobs if have_seq[0] else have_seq)
+            ("limit", "library limit (read + BGRA rows)", [self.limit, self.png(), "0", str(f - 1)], f,
+             (True, "")),
+            ("seqheap", "trel raw, one worker, malloc keeping freed memory (diagnostic)",
+             [self.trel, "raw"] + one + ["-e", seq], f, have_seq,
+             dict(self.env, GLIBC_TUNABLES=TUNABLES)),
+        ])
+
+        # Worker processes against ffmpeg.
+        group = []
+        for j in sorted({1, 2, n}):
+            group.append(("jobs%d" % j, "trel raw --jobs %d" % j,
+                          [self.trel, "raw", "--jobs", str(j), "-e", seq], f,
+                          have_jobs if have_seq[0] else have_seq))
         ff_in = ["-v", "error", "-f", "image2", "-start_number", "0", "-i", self.png()]
         ff_out = ["-frames:v", str(f), "-f", "rawvideo", "-pix_fmt", "bgra", "-y", "/dev/null"]
-        if self.ffmpeg:
-            self.case("ff1", "ffmpeg -threads 1, PNG to bgra",
+        group.append(("ff1", "ffmpeg -threads 1, PNG to bgra",
                       [self.ffmpeg, "-filter_threads", "1", "-threads", "1"] + ff_in + ["-threads", "1"] + ff_out,
-                      f, env=dict(os.environ))
-            self.case("ffd", "ffmpeg default threads, PNG to bgra", [self.ffmpeg] + ff_in + ff_out, f,
-                      env=dict(os.environ))
-        else:
-            self.case("ff1", "ffmpeg -threads 1, PNG to bgra", [], f, available=ffmpeg)
-            self.case("ffd", "ffmpeg default threads, PNG to bgra", [], f, available=ffmpeg)
+                      f, ffmpeg, dict(os.environ)))
+        group.append(("ffd", "ffmpeg default threads, PNG to bgra", [self.ffmpeg] + ff_in + ff_out, f,
+                      ffmpeg, dict(os.environ)))
+        self.interleaved(group)
 
         # Resampling: every third picture of the mixed run is 960x540.
         m = self.mixed_frames
-        self.case("mixed", "trel raw, trelreadseq, every third picture resampled",
-                  [self.trel, "raw"] + one + ["-e", self.seq(self.mixed(), m - 1)], m,
-                  available=have_seq)
-        self.case("mixedlimit", "library limit, every third picture resampled",
-                  [self.limit, "--fit", self.mixed(), "0", str(m - 1)], m)
-        self.case("same", "trel raw, trelreadseq, same run without resampling",
-                  [self.trel, "raw"] + one + ["-e", self.seq(self.png(), m - 1)], m,
-                  available=have_seq)
+        self.interleaved([
+            ("mixed", "trel raw, trelreadseq, every third picture resampled",
+             [self.trel, "raw"] + one + ["-e", self.seq(self.mixed(), m - 1)], m, have_seq),
+            ("mixedlimit", "library limit, every third picture resampled",
+             [self.limit, "--fit", self.mixed(), "0", str(m - 1)], m, (True, "")),
+            ("same", "trel raw, trelreadseq, same run without resampling",
+             [self.trel, "raw"] + one + ["-e", self.seq(self.png(), m - 1)], m, have_seq),
+        ])
 
         # The filter.
         b = self.mog_frames
         mog = 'trelmog(%s, "-blur", "0x2")' % self.seq(self.png(), b - 1)
         have_mog = self.probe([], mog) if have_seq[0] else have_seq
-        self.case("mog", "trel raw, trelmog -blur 0x2", [self.trel, "raw"] + one + ["-e", mog], b,
-                  available=have_mog)
-        self.case("moglimit", "library limit, MogrifyImage -blur 0x2",
-                  [self.limit, "--blur", self.png(), "0", str(b - 1)], b)
+        self.interleaved([
+            ("mog", "trel raw, trelmog -blur 0x2", [self.trel, "raw"] + one + ["-e", mog], b, have_mog),
+            ("moglimit", "library limit, MogrifyImage -blur 0x2",
+             [self.limit, "--blur", self.png(), "0", str(b - 1)], b, (True, "")),
+        ])
 
         # Every frame of the GIF, each one read from the file anew. The
         # whole-file reference costs the same for every frame, so every
@@ -334,7 +339,12 @@ class Bench:
             key = "jobs%d" % j
             if R[key].ok and base.ok:
                 eff = R[key].fps / (j * base.fps)
-                check(key, "--jobs %d: %.2f x %d x one worker" % (j, eff, j), ">= 0.80", eff >= 0.8)
+                # CPU time per frame against one worker's shows whether the
+                # loss is work added (start-up, hand-over) or cores slowing
+                # each other down (shared caches, memory, SMT siblings).
+                cpu = (R[key].cpu / R[key].frames) / (base.cpu / base.frames)
+                check(key, "--jobs %d: %.2f x %d x one worker" % (j, eff, j), ">= 0.80", eff >= 0.8,
+                      "CPU time per frame %.2fx one worker's" % cpu)
             else:
                 na(key, "--jobs %d throughput" % j, ">= 0.80 x N x one worker", R[key].error)
 
