@@ -31,5 +31,24 @@ ImageList MagickScope::Read(const char* name) {
   ImageInfo* read_settings = CloneImageInfo(settings_);
   ImageList list(ReadImage(read_settings, exception_));
   DestroyImageInfo(read_settings);
+  // Frames hold red, green and blue: pictures stored as inks or another
+  // model (a CMYK JPEG, a Lab TIFF) are turned into sRGB first, as the
+  // library does itself when it writes them to an RGB format. Grey images
+  // already hold their value in all three samples.
+  for (Image* image = list.get(); image; image = GetNextImageInList(image)) {
+    switch (image->colorspace) {
+      case UndefinedColorspace:
+      case RGBColorspace:
+      case sRGBColorspace:
+      case GRAYColorspace:
+      case LinearGRAYColorspace:
+      case Rec601LumaColorspace:
+      case Rec709LumaColorspace:
+      case TransparentColorspace:
+        break;
+      default:
+        TransformImageColorspace(image, sRGBColorspace);
+    }
+  }
   return list;
 }

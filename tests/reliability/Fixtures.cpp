@@ -1,0 +1,169 @@
+#include "tests/reliability/Fixtures.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <magick/MagickCore.h>
+
+namespace {
+
+// One helper call's library bracket.
+class Library {
+ public:
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  Library() {
+    InitializeMagick(nullptr);
+    exception = AcquireExceptionInfo();
+    info = CloneImageInfo(nullptr);
+  }
+  ~Library() {
+    if (images) DestroyImageList(images);
+    DestroyImageInfo(info);
+    DestroyExceptionInfo(exception);
+    DestroyMagick();
+  }
+#pragma GCC diagnostic pop
+  Image* Read(const std::string& path) {
+    std::strncpy(info->filename, path.c_str(), MaxTextExtent - 1);
+    images = ReadImage(info, exception);
+    if (!images) throw std::runtime_error("library cannot read " + path);
+    return images;
+  }
+  void Write(const std::string& name) {
+    std::strncpy(images->filename, name.c_str(), MaxTextExtent - 1);
+    std::strncpy(info->filename, name.c_str(), MaxTextExtent - 1);
+    if (!WriteImage(info, images)) throw std::runtime_error("cannot write " + name);
+  }
+  Picture Export(Image* image) {
+    Picture p{static_cast<int>(image->columns), static_cast<int>(image->rows), {}};
+    p.bgra.resize(static_cast<size_t>(p.width) * p.height * 4);
+    ExportImagePixels(image, 0, 0, image->columns, image->rows, "BGRA", CharPixel, p.bgra.data(),
+                      exception);
+    if (!image->matte)
+      for (size_t i = 3; i < p.bgra.size(); i += 4) p.bgra[i] = 255;
+    return p;
+  }
+
+  ExceptionInfo* exception = nullptr;
+  ImageInfo* info = nullptr;
+  Image* images = nullptr;
+};
+
+uint32_t Crc32(const std::string& bytes) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+std::string Be32(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+std::string Chunk(const std::string& type, const std::string& data) {
+  return Be32(static_cast<uint32_t>(data.size())) + type + data + Be32(Crc32(type + data));
+}
+
+}  // namespace
+
+void WriteKind(const std::string& path, Kind kind, int width, int height) {
+  Library lib;
+  const bool grey = kind == Kind::kGrey || kind == Kind::kGreyAlpha;
+  const bool alpha = kind == Kind::kGreyAlpha || kind == Kind::kTiffAlpha;
+  // 16-bit samples whose low bytes matter for the rounding to 8 bits.
+  std::vector<uint16_t> samples(static_cast<size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint16_t* q = &samples[(static_cast<size_t>(y) * width + x) * 4];
+      q[0] = static_cast<uint16_t>(x * 4099 + y * 257 + 127);
+      q[1] = grey ? q[0] : static_cast<uint16_t>(y * 7919 + x * 131 + 128);
+      q[2] = grey ? q[0] : static_cast<uint16_t>((x + y) * 2999 + 300);
+      q[3] = alpha ? static_cast<uint16_t>(x * 9001 + y * 3001 + 40000) : 65535;
+    }
+  lib.images = ConstituteImage(static_cast<size_t>(width), static_cast<size_t>(height), "BGRA",
+                               ShortPixel, samples.data(), lib.exception);
+  if (!lib.images) throw std::runtime_error("ConstituteImage failed");
+  Image* image = lib.images;
+  if (!alpha) SetImageAlphaChannel(image, DeactivateAlphaChannel);
+  switch (kind) {
+    case Kind::kPng16:
+      image->depth = 16;
+      lib.Write("PNG48:" + path);
+      break;
+    case Kind::kGrey:
+    case Kind::kGreyAlpha:
+      image->depth = 8;
+      SetImageType(image, alpha ? GrayscaleMatteType : GrayscaleType);
+      lib.Write("PNG:" + path);
+      break;
+    case Kind::kPalette:
+      lib.Write("PNG8:" + path);
+      break;
+    case Kind::kCmykJpeg:
+      TransformImageColorspace(image, CMYKColorspace);
+      image->quality = 95;
+      lib.Write("JPEG:" + path);
+      break;
+    case Kind::kTiffAlpha:
+      image->depth = 8;
+      lib.Write("TIFF:" + path);
+      break;
+  }
+}
+
+PngHeader ReadPngHeader(const std::string& path) {
+  const std::vector<char> b = ReadBytes(path);
+  if (b.size() < 26) return {};
+  return {static_cast<unsigned char>(b[24]), static_cast<unsigned char>(b[25])};
+}
+
+Picture ReadAsSrgb(const std::string& path, int index) {
+  Library lib;
+  Image* image = GetImageFromList(lib.Read(path), index);
+  if (!image) throw std::runtime_error("no image " + std::to_string(index) + " in " + path);
+  if (image->colorspace == CMYKColorspace) TransformImageColorspace(image, sRGBColorspace);
+  return lib.Export(image);
+}
+
+std::string LibraryColorspace(const std::string& path) {
+  Library lib;
+  return CommandOptionToMnemonic(MagickColorspaceOptions, lib.Read(path)->colorspace);
+}
+
+Picture ResizedWithLibrary(const std::string& path, int width, int height) {
+  Library lib;
+  Image* resized = ResizeImage(lib.Read(path), static_cast<size_t>(width),
+                               static_cast<size_t>(height), LanczosFilter, 1.0, lib.exception);
+  if (!resized) throw std::runtime_error("library cannot resize " + path);
+  Picture p = lib.Export(resized);
+  DestroyImageList(resized);
+  return p;
+}
+
+void WriteClaimingPng(const std::string& path, uint32_t width, uint32_t height) {
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  std::string ihdr = Be32(width) + Be32(height);
+  ihdr += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no filter, no interlace
+  png += Chunk("IHDR", ihdr);
+  // A stored (uncompressed) deflate block of 16 zero bytes.
+  png += Chunk("IDAT", std::string("\x78\x01\x01\x10\x00\xef\xff", 7) + std::string(16, '\0') +
+                           Be32(0x00100001));
+  png += Chunk("IEND", "");
+  WriteBytes(path, std::vector<char>(png.begin(), png.end()));
+}
+
+std::vector<char> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::vector<char>& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}

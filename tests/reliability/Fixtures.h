@@ -1,0 +1,37 @@
+// Picture files of particular kinds for the bad-input table, written with
+// the image library, and the library's own reading to compare with.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/Picture.h"
+
+enum class Kind { kPng16, kGrey, kPalette, kGreyAlpha, kCmykJpeg, kTiffAlpha };
+
+// A width x height picture of that kind with detail in every sample.
+void WriteKind(const std::string& path, Kind kind, int width, int height);
+
+// PNG header fields: bit depth and colour type.
+struct PngHeader {
+  int depth = -1;
+  int color_type = -1;
+};
+PngHeader ReadPngHeader(const std::string& path);
+
+// What the library reads, in sRGB (as it does when writing an RGB format),
+// exported as 8-bit BGRA; A = 255 without alpha.
+Picture ReadAsSrgb(const std::string& path, int index = 0);
+// Colour model the library reports for the file's first image.
+std::string LibraryColorspace(const std::string& path);
+
+// The library's Lanczos resize of a file's first image.
+Picture ResizedWithLibrary(const std::string& path, int width, int height);
+
+// A PNG of one IHDR (claiming width x height, RGBA), a small IDAT and IEND,
+// every chunk with a valid CRC.
+void WriteClaimingPng(const std::string& path, uint32_t width, uint32_t height);
+
+std::vector<char> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<char>& bytes);

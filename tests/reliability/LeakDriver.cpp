@@ -1,0 +1,81 @@
+// 300 frame requests over the four functions, with failed reads at
+// construction and at frame time and script errors raised from the plug-in
+// and from the language, each in a fresh session. Run under valgrind (make
+// leak-check) or in the sanitizer build, it shows any leak or bad access.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/ScriptError.h"
+#include "host/Session.h"
+#include "tests/support/Picture.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+const std::string kPlugin = TREL_BUILD_DIR "/libtrel.so";
+
+struct Job {
+  std::string script;
+  std::vector<int> frames;  // empty: the script must fail
+};
+
+}  // namespace
+
+int main() {
+  TempDir dir;
+  if (chdir(dir.path().c_str()) != 0) return 2;
+  WritePicture("pic.png", Pattern(40, 30, 1, true));
+  WriteImages("anim.gif", {Pattern(16, 12, 1), Pattern(12, 8, 2), Pattern(16, 12, 3)});
+  for (int i = 0; i < 10; i += 2) WritePicture("s" + std::to_string(i) + ".png", Pattern(24, 16, i));
+  WritePicture("s5.png", Pattern(31, 9, 5));     // another size: resampled
+  std::ofstream("s7.png") << "not a picture";  // unreadable at frame time
+
+  std::vector<int> seq_frames, anim_frames;
+  for (int n = 0; n < 12; ++n) seq_frames.push_back(n);
+  for (int n = -4; n < 5; ++n) anim_frames.push_back(n);
+  const std::vector<Job> jobs = {
+      {"trelreadpic(\"pic.png\")", {0, 0, 5}},
+      {"trelreadpic()", {0}},
+      {"trelreadanim(\"anim.gif\")", anim_frames},
+      {"trelreadseq(\"s%d.png\", 0, 11, textmode=1, posx=-1, posy=-1)", seq_frames},
+      {"trelreadseq(\"s%d.png\", 0, 11, textmode=2).trelmog(\"-blur\", \"0x1\")", {0, 5, 7, 11}},
+      {"trelreadpic(\"pic.png\").trelmog(\"-resize\", \"50%\", \"-negate\")", {0, 1}},
+      {"trelreadanim(\"anim.gif\").trelmog(\"+matte\", \"-rotate\", \"90\")", {0, 2}},
+      {"trelreadpic(\"pic.png\").trelmog(\"-write\", \"|true\")", {0}},
+      {"trelreadpic(\"missing.png\")", {}},
+      {"trelreadanim(\"s7.png\")", {}},
+      {"trelreadseq(\"none%d.png\", 0, 20)", {}},
+      {"trelreadseq(\"s%s.png\")", {}},
+      {"trelreadpic(\"pic.png\").trelmog(\"-this-is-far-too-long-a-word\")", {}},
+      {"trelreadpic(\"pic.png\"", {}},
+      {"trelreadpic(\"pic.png\").nosuch()", {}},
+      {"trelreadseq(\"s%d.png\", trelreadpic())", {}},
+  };
+
+  int requests = 0, errors = 0;
+  while (requests < 300) {
+    for (const Job& job : jobs) {
+      try {
+        Session session(kPlugin);
+        session.Evaluate(job.script, "leak.trel");
+        for (int n : job.frames) {
+          session.GetFrame(n);
+          ++requests;
+        }
+        if (job.frames.empty()) {
+          std::fprintf(stderr, "leak_driver: %s should have failed\n", job.script.c_str());
+          return 1;
+        }
+      } catch (const ScriptError&) {
+        if (!job.frames.empty()) throw;
+        ++errors;
+      }
+    }
+  }
+  std::printf("leak_driver: %d frame requests, %d script errors\n", requests, errors);
+  return 0;
+}

@@ -1,0 +1,203 @@
+// Faults while trel runs: files changing under a clip, the reader of the
+// output leaving, a worker killed, an output folder that refuses or fills.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/reliability/Fixtures.h"
+#include "tests/reliability/TrelRun.h"
+#include "tests/support/Picture.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+std::string Script(const TempDir& dir, const std::string& text) {
+  std::ofstream(dir.file("s.trel")) << text;
+  return dir.file("s.trel");
+}
+
+std::set<std::string> Entries(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+std::string Bytes(const Picture& p) { return std::string(p.bgra.begin(), p.bgra.end()); }
+
+// Skips unless this trel takes --jobs.
+bool JobsRefused(const TempDir& dir, const std::string& script) {
+  return RunTrel({"raw", "--jobs", "2", "--frames", "0", script}, dir.path(), 120).status == 2;
+}
+
+// Frames larger than any pipe here holds (a worker's is 1 MB): while the
+// test has read only the first bytes, trel is still writing frame 0; a
+// worker feeding it may have read frame 1 as well, but not frame 3.
+constexpr int kW = 720, kH = 720;
+
+TEST(FilesChangeDuringTheRun, DeletedAndTruncatedAreBlackReplacedIsFitted) {
+  TempDir dir;
+  for (int i = 0; i < 6; ++i) WritePicture(dir.file("f" + std::to_string(i) + ".png"), Pattern(kW, kH, i));
+  const std::string script = Script(dir, "trelreadseq(\"f%d.png\", 0, 5)\n");
+  // One process reading frame after frame (workers would read ahead).
+  std::vector<std::string> argv{kTrel, "raw", script};
+  if (!JobsRefused(dir, script)) argv.insert(argv.begin() + 2, {"--jobs", "1"});
+  TrelChild trel(argv, dir.path());
+  ASSERT_TRUE(trel.ReadOut(1, 120)) << "no output";
+
+  ASSERT_EQ(unlink(dir.file("f3.png").c_str()), 0);
+  std::vector<char> bytes = ReadBytes(dir.file("f4.png"));
+  bytes.resize(40);
+  WriteBytes(dir.file("f4.png"), bytes);
+  WritePicture(dir.file("f5.png"), Pattern(50, 30, 9));
+
+  const TrelRun r = trel.Finish(120);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const size_t frame = static_cast<size_t>(kW) * kH * 4;
+  ASSERT_EQ(r.out.size(), 6 * frame);
+  for (int n = 0; n < 3; ++n)
+    EXPECT_TRUE(r.out.substr(n * frame, frame) == Bytes(ReadAsSrgb(dir.file("f" + std::to_string(n) + ".png"))))
+        << "frame " << n;
+  EXPECT_TRUE(r.out.substr(3 * frame, frame) == std::string(frame, '\0')) << "deleted file";
+  EXPECT_TRUE(r.out.substr(4 * frame, frame) == std::string(frame, '\0')) << "truncated file";
+  EXPECT_TRUE(r.out.substr(5 * frame, frame) == Bytes(ResizedWithLibrary(dir.file("f5.png"), kW, kH)))
+      << "replaced file not fitted by Lanczos";
+}
+
+class ReaderLeaves : public testing::TestWithParam<int> {};
+
+TEST_P(ReaderLeaves, TrelEndsAtOnceQuietly) {
+  const int jobs = GetParam();
+  TempDir dir;
+  WritePicture(dir.file("s0.png"), Pattern(64, 48, 1));
+  // 100001 frames: only a reader leaving can end this quickly.
+  const std::string script = Script(dir, "trelreadseq(\"s%d.png\", 0, 100000, textmode=1)\n");
+  if (jobs > 1 && JobsRefused(dir, script)) GTEST_SKIP() << "trel raw refuses --jobs";
+  const std::string jobs_flag = jobs > 1 ? " --jobs " + std::to_string(jobs) : "";
+  const TrelRun r = RunShell("\"$TREL\" raw" + jobs_flag + " " + script +
+                                 " 2>trel.err | head -c 1000 | wc -c; echo \"trel ended\"",
+                             dir.path(), 60);
+  ASSERT_FALSE(r.timed_out) << "trel kept running after its reader left";
+  EXPECT_EQ(r.out, "1000\ntrel ended\n");
+  std::ifstream err(dir.file("trel.err"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>()), "");
+  EXPECT_LT(r.seconds, 30);
+  // No worker left behind: nothing still runs this script.
+  for (int tries = 0; tries < 50 && !ProcessesMentioning(script).empty(); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(ProcessesMentioning(script).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, ReaderLeaves, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& i) { return "jobs" + std::to_string(i.param); });
+
+TEST(WorkerKilled, RunFailsClearlyAndNoFileLooksComplete) {
+  TempDir dir;
+  WritePicture(dir.file("s0.png"), Pattern(200, 150, 1));
+  const std::string script =
+      Script(dir, "trelreadseq(\"s%d.png\", 0, 100000, textmode=2).trelmog(\"-blur\", \"0x1\")\n");
+  if (JobsRefused(dir, script)) GTEST_SKIP() << "trel render refuses --jobs";
+  mkdir(dir.file("out").c_str(), 0755);
+  TrelChild trel({kTrel, "render", "--quiet", "--jobs", "2", "-o", "out/f%06d.png", script},
+                 dir.path());
+  std::vector<int> workers;
+  for (int tries = 0; tries < 600 && (workers.size() < 2 || Entries(dir.file("out")).size() < 3); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    workers = ChildrenOf(trel.pid());
+  }
+  ASSERT_FALSE(workers.empty()) << "no worker processes";
+  ASSERT_EQ(kill(workers[0], SIGKILL), 0);
+
+  const TrelRun r = trel.Finish(120);
+  ASSERT_FALSE(r.timed_out) << "run did not end after a worker died";
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err, "");
+  EXPECT_LT(r.err.size(), 1000u) << r.err;
+  for (int tries = 0; tries < 50 && !ProcessesMentioning(script).empty(); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(ProcessesMentioning(script).empty()) << "workers left running";
+  // What is there under a final name is whole; nothing else is left.
+  for (const std::string& name : Entries(dir.file("out"))) {
+    ASSERT_EQ(name.compare(0, 1, "f"), 0) << "left behind: " << name;
+    const Picture p = ReadAsSrgb(dir.file("out/" + name));
+    EXPECT_EQ(p.width, 200);
+    EXPECT_EQ(p.height, 150);
+  }
+}
+
+// A folder of its own kind mounted for one test; needs root, else skipped.
+class Mount {
+ public:
+  Mount(const std::string& where, const std::string& options) : where_(where) {
+    mkdir(where.c_str(), 0755);
+    ok_ = mount("tmpfs", where.c_str(), "tmpfs", options.find("ro") == 0 ? MS_RDONLY : 0,
+                options.c_str()) == 0;
+  }
+  ~Mount() {
+    if (ok_) umount2(where_.c_str(), MNT_DETACH);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string where_;
+  bool ok_ = false;
+};
+
+struct OutputFault {
+  const char* name;
+  const char* mount_options;
+};
+
+class OutputRefuses : public testing::TestWithParam<OutputFault> {};
+
+TEST_P(OutputRefuses, ClearErrorAndNoFileLeft) {
+  TempDir dir;
+  WritePicture(dir.file("big.png"), Pattern(300, 300, 4));
+  const std::string script = Script(dir, "trelreadpic(\"big.png\")\n");
+  const std::string out = dir.file("out");
+  Mount m(out, GetParam().mount_options);
+  if (!m.ok()) {
+    if (std::string(GetParam().name) == "full" || geteuid() == 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+    chmod(out.c_str(), 0555);
+  }
+  const TrelRun r = RunTrel({"render", "--quiet", "-o", "out/f%03d.png", script}, dir.path(), 120);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err.compare(0, 6, "trel: "), 0) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+  EXPECT_TRUE(Entries(out).empty()) << "left behind: " << *Entries(out).begin();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, OutputRefuses,
+                         testing::Values(OutputFault{"full", "size=16k"},
+                                         OutputFault{"read_only", "ro,size=1m"}),
+                         [](const testing::TestParamInfo<OutputFault>& i) { return i.param.name; });
+
+TEST(OutputRefuses, RawToAFullDeviceIsAClearError) {
+  TempDir dir;
+  WritePicture(dir.file("big.png"), Pattern(300, 300, 4));
+  const std::string script = Script(dir, "trelreadpic(\"big.png\")\n");
+  const TrelRun r = RunShell("\"$TREL\" raw " + script + " >/dev/full", dir.path(), 60);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err.compare(0, 6, "trel: "), 0) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+}
+
+}  // namespace
