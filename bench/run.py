@@ -330,7 +330,11 @@ class Bench:
 
         if R["seq"].ok and R["limit"].ok:
             ratio = R["seq"].frame_time / R["limit"].frame_time
-            check("seq", "frame time %.2fx the library limit" % ratio, "<= 1.10x", ratio <= 1.10)
+            # The two ran in turn; each pair's ratio shows how far the
+            # machine's load moved the verdict.
+            pairs = [a / b for a, b in zip(R["seq"].walls, R["limit"].walls)]
+            check("seq", "frame time %.2fx the library limit" % ratio, "<= 1.10x", ratio <= 1.10,
+                  "run by run %.2fx to %.2fx" % (min(pairs), max(pairs)))
         else:
             na("seq", "frame time vs the library limit", "<= 1.10x", R["seq"].error or R["limit"].error)
 
