@@ -6,6 +6,29 @@
 
 namespace {
 
+static_assert(sizeof(PixelPacket) == 4 * sizeof(Quantum) && offsetof(PixelPacket, blue) == 0 &&
+                  offsetof(PixelPacket, green) == sizeof(Quantum) &&
+                  offsetof(PixelPacket, red) == 2 * sizeof(Quantum) &&
+                  offsetof(PixelPacket, opacity) == 3 * sizeof(Quantum),
+              "pixels are read as B, G, R, opacity samples in a row");
+
+#if MAGICKCORE_QUANTUM_DEPTH == 16 && !defined(MAGICKCORE_HDRI_SUPPORT)
+// The library's own 16-to-8-bit rounding (its ScaleQuantumToChar), in 32-bit
+// arithmetic so that a row converts in wide vector lanes.
+inline uint8_t ToChar(uint32_t q) {
+  const uint32_t v = q + 128;
+  return static_cast<uint8_t>((v - (v >> 8)) >> 8);
+}
+#else
+inline uint8_t ToChar(Quantum q) { return ScaleQuantumToChar(q); }
+#endif
+
+// Samples lie in B, G, R, opacity order, as the frame's bytes do: one flat
+// conversion the compiler can vectorise.
+void ConvertRow(const Quantum* __restrict in, uint8_t* __restrict out, int samples) {
+  for (int i = 0; i < samples; ++i) out[i] = ToChar(in[i]);
+}
+
 enum class Alpha { FromOpacity, OpaqueUnlessMatte };
 
 // Frame memory row k shows image row h - 1 - k. Rows and columns past the
@@ -34,13 +57,10 @@ void StoreImage(const Image* image, VideoFrame& frame, ExceptionInfo* exception,
       std::memset(row, 0, static_cast<size_t>(w) * 4);
       continue;
     }
-    uint8_t* q = row;
-    for (int x = 0; x < cols; ++x, ++p, q += 4) {
-      q[0] = ScaleQuantumToChar(p->blue);
-      q[1] = ScaleQuantumToChar(p->green);
-      q[2] = ScaleQuantumToChar(p->red);
-      q[3] = opaque ? 255 : static_cast<uint8_t>(255 - ScaleQuantumToChar(p->opacity));
-    }
+    ConvertRow(reinterpret_cast<const Quantum*>(p), row, cols * 4);
+    for (int x = 3; x < cols * 4; x += 4)
+      row[x] = opaque ? 255 : static_cast<uint8_t>(255 - row[x]);
+    uint8_t* q = row + cols * 4;
     for (int x = cols; x < w; ++x, q += 4) std::memcpy(q, q - 4, 4);
   }
 }

@@ -1,6 +1,7 @@
 // trel: describes, renders or streams the clip of a script run through the
 // plug-in.
 #include <cstdio>
+#include <malloc.h>
 #include <exception>
 #include <string>
 #include <vector>
@@ -10,6 +11,11 @@
 #include "cli/UsageError.h"
 
 int main(int argc, char** argv) {
+  // Every frame request allocates and frees a few buffers of megabytes.
+  // Keeping freed memory for the next request, rather than handing it back
+  // to the kernel, saves faulting in fresh pages on every frame.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   try {
     const CommandLine line = CommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
     if (line.help) {

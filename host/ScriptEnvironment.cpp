@@ -14,11 +14,17 @@ namespace {
 // A frame whose buffer this host owns: rows start 16-byte aligned.
 class HostFrame : public VideoFrame {
  public:
-  static HostFrame* Make(int row_size, int height, int pitch, uint8_t fill) {
+  static HostFrame* Make(int row_size, int height, int pitch, std::optional<uint8_t> fill) {
     const size_t bytes = static_cast<size_t>(pitch) * static_cast<size_t>(height);
     auto* data = static_cast<uint8_t*>(std::aligned_alloc(16, bytes == 0 ? 16 : bytes));
     if (!data) throw std::bad_alloc();
-    std::memset(data, fill, bytes);
+    if (fill) {
+      std::memset(data, *fill, bytes);
+    } else if (pitch > row_size) {
+      for (int k = 0; k < height; ++k)
+        std::memset(data + static_cast<size_t>(k) * pitch + row_size, 0,
+                    static_cast<size_t>(pitch - row_size));
+    }
     return new HostFrame(data, pitch, row_size, height);
   }
   ~HostFrame() override { std::free(GetWritePtr()); }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,8 +25,10 @@ class ScriptEnvironment : public IScriptEnvironment {
     // tests can prove that every transfer honours the pitch.
     int extra_pitch = 0;
     // Byte every new frame starts filled with; tests use a poison value to
-    // prove that a clip writes every byte it should.
-    uint8_t fill = 0;
+    // prove that a clip writes every byte it should. Unset, only the bytes
+    // past each row's end are set (to zero): clips write their pixels, and
+    // clearing megabytes per frame first would be wasted.
+    std::optional<uint8_t> fill;
   };
 
   ScriptEnvironment() = default;
