@@ -27,29 +27,9 @@
 #include <magick/MagickCore.h>
 #include <wand/MagickWand.h>
 
+#include "bench/MagickHandles.h"
+
 namespace {
-
-struct ImageDeleter {
-  void operator()(Image* image) const { DestroyImageList(image); }
-};
-using ImagePtr = std::unique_ptr<Image, ImageDeleter>;
-
-struct InfoDeleter {
-  void operator()(ImageInfo* info) const { DestroyImageInfo(info); }
-};
-using InfoPtr = std::unique_ptr<ImageInfo, InfoDeleter>;
-
-class Exception {
- public:
-  Exception() { GetExceptionInfo(&e_); }
-  ~Exception() { DestroyExceptionInfo(&e_); }
-  Exception(const Exception&) = delete;
-  Exception& operator=(const Exception&) = delete;
-  ExceptionInfo* get() { return &e_; }
-
- private:
-  ExceptionInfo e_;
-};
 
 struct Options {
   bool blur = false;
@@ -79,7 +59,7 @@ class Output {
 };
 
 ImagePtr Read(ImageInfo* info, const std::string& name, Exception& e) {
-  std::snprintf(info->filename, MaxTextExtent, "%s", name.c_str());
+  SetName(info, name);
   return ImagePtr(ReadImage(info, e.get()));
 }
 

@@ -17,6 +17,8 @@
 
 #include <magick/MagickCore.h>
 
+#include "bench/MagickHandles.h"
+
 namespace {
 
 constexpr int kFrames = 200;
@@ -28,38 +30,12 @@ constexpr int kMixedFrames = 90;
 constexpr int kDriftX = 200;
 constexpr int kDriftY = 120;
 
-struct ImageDeleter {
-  void operator()(Image* image) const { DestroyImageList(image); }
-};
-using ImagePtr = std::unique_ptr<Image, ImageDeleter>;
-
-struct InfoDeleter {
-  void operator()(ImageInfo* info) const { DestroyImageInfo(info); }
-};
-using InfoPtr = std::unique_ptr<ImageInfo, InfoDeleter>;
-
-class Exception {
- public:
-  Exception() { GetExceptionInfo(&e_); }
-  ~Exception() { DestroyExceptionInfo(&e_); }
-  Exception(const Exception&) = delete;
-  Exception& operator=(const Exception&) = delete;
-  ExceptionInfo* get() { return &e_; }
-
- private:
-  ExceptionInfo e_;
-};
-
 ImagePtr Check(Image* image, Exception& e, const char* what) {
   if (!image) {
     const char* reason = e.get()->reason ? e.get()->reason : "no reason given";
     throw std::runtime_error(std::string(what) + ": " + reason);
   }
   return ImagePtr(image);
-}
-
-void SetName(ImageInfo* info, const std::string& name) {
-  std::snprintf(info->filename, MaxTextExtent, "%s", name.c_str());
 }
 
 // Plasma gives large soft shapes; added grain and a slight blur give the

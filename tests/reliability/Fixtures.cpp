@@ -1,56 +1,14 @@
 #include "tests/reliability/Fixtures.h"
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 #include <magick/MagickCore.h>
 
+#include "tests/support/LibraryCall.h"
+
 namespace {
-
-// One helper call's library bracket.
-class Library {
- public:
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  Library() {
-    InitializeMagick(nullptr);
-    exception = AcquireExceptionInfo();
-    info = CloneImageInfo(nullptr);
-  }
-  ~Library() {
-    if (images) DestroyImageList(images);
-    DestroyImageInfo(info);
-    DestroyExceptionInfo(exception);
-    DestroyMagick();
-  }
-#pragma GCC diagnostic pop
-  Image* Read(const std::string& path) {
-    std::strncpy(info->filename, path.c_str(), MaxTextExtent - 1);
-    images = ReadImage(info, exception);
-    if (!images) throw std::runtime_error("library cannot read " + path);
-    return images;
-  }
-  void Write(const std::string& name) {
-    std::strncpy(images->filename, name.c_str(), MaxTextExtent - 1);
-    std::strncpy(info->filename, name.c_str(), MaxTextExtent - 1);
-    if (!WriteImage(info, images)) throw std::runtime_error("cannot write " + name);
-  }
-  Picture Export(Image* image) {
-    Picture p{static_cast<int>(image->columns), static_cast<int>(image->rows), {}};
-    p.bgra.resize(static_cast<size_t>(p.width) * p.height * 4);
-    ExportImagePixels(image, 0, 0, image->columns, image->rows, "BGRA", CharPixel, p.bgra.data(),
-                      exception);
-    if (!image->matte)
-      for (size_t i = 3; i < p.bgra.size(); i += 4) p.bgra[i] = 255;
-    return p;
-  }
-
-  ExceptionInfo* exception = nullptr;
-  ImageInfo* info = nullptr;
-  Image* images = nullptr;
-};
 
 uint32_t Crc32(const std::string& bytes) {
   uint32_t c = 0xFFFFFFFFu;
@@ -73,7 +31,7 @@ std::string Chunk(const std::string& type, const std::string& data) {
 }  // namespace
 
 void WriteKind(const std::string& path, Kind kind, int width, int height) {
-  Library lib;
+  LibraryCall lib;
   const bool grey = kind == Kind::kGrey || kind == Kind::kGreyAlpha;
   const bool alpha = kind == Kind::kGreyAlpha || kind == Kind::kTiffAlpha;
   // 16-bit samples whose low bytes matter for the rounding to 8 bits.
@@ -124,7 +82,7 @@ PngHeader ReadPngHeader(const std::string& path) {
 }
 
 Picture ReadAsSrgb(const std::string& path, int index) {
-  Library lib;
+  LibraryCall lib;
   Image* image = GetImageFromList(lib.Read(path), index);
   if (!image) throw std::runtime_error("no image " + std::to_string(index) + " in " + path);
   if (image->colorspace == CMYKColorspace) TransformImageColorspace(image, sRGBColorspace);
@@ -132,12 +90,12 @@ Picture ReadAsSrgb(const std::string& path, int index) {
 }
 
 std::string LibraryColorspace(const std::string& path) {
-  Library lib;
+  LibraryCall lib;
   return CommandOptionToMnemonic(MagickColorspaceOptions, lib.Read(path)->colorspace);
 }
 
 Picture ResizedWithLibrary(const std::string& path, int width, int height) {
-  Library lib;
+  LibraryCall lib;
   Image* resized = ResizeImage(lib.Read(path), static_cast<size_t>(width),
                                static_cast<size_t>(height), LanczosFilter, 1.0, lib.exception);
   if (!resized) throw std::runtime_error("library cannot resize " + path);

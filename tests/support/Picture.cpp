@@ -5,37 +5,9 @@
 
 #include <magick/MagickCore.h>
 
+#include "tests/support/LibraryCall.h"
+
 namespace {
-
-// The library's bracket for one helper call, mirroring how the plug-in
-// uses it, so that helpers and plug-in calls never overlap.
-class Library {
- public:
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  Library() {
-    InitializeMagick(nullptr);
-    // Allocated by the library: destroying a record that lives here would
-    // leave its lock and message list behind.
-    exception = AcquireExceptionInfo();
-    info = CloneImageInfo(nullptr);
-  }
-  ~Library() {
-    if (images) DestroyImageList(images);
-    DestroyImageInfo(info);
-    DestroyExceptionInfo(exception);
-    DestroyMagick();
-  }
-#pragma GCC diagnostic pop
-  void Read(const std::string& name) {
-    std::strncpy(info->filename, name.c_str(), MaxTextExtent - 1);
-    images = ReadImage(info, exception);
-  }
-
-  ExceptionInfo* exception = nullptr;
-  ImageInfo* info = nullptr;
-  Image* images = nullptr;
-};
 
 Image* Constitute(const Picture& p, bool with_alpha, ExceptionInfo* exception) {
   Image* image = ConstituteImage(static_cast<size_t>(p.width), static_cast<size_t>(p.height),
@@ -46,7 +18,7 @@ Image* Constitute(const Picture& p, bool with_alpha, ExceptionInfo* exception) {
 }
 
 void Write(const std::string& path, const std::vector<Picture>& pictures, bool with_alpha) {
-  Library lib;
+  LibraryCall lib;
   for (const Picture& p : pictures)
     AppendImageToList(&lib.images, Constitute(p, with_alpha, lib.exception));
   std::strncpy(lib.info->filename, path.c_str(), MaxTextExtent - 1);
@@ -59,25 +31,15 @@ void Write(const std::string& path, const std::vector<Picture>& pictures, bool w
 }  // namespace
 
 Picture ReadWithLibrary(const std::string& name, int index) {
-  Library lib;
-  lib.Read(name);
-  const Image* image = lib.images ? GetImageFromList(lib.images, index) : nullptr;
+  LibraryCall lib;
+  const Image* image = lib.TryRead(name) ? GetImageFromList(lib.images, index) : nullptr;
   if (!image) throw std::runtime_error("library cannot read " + name);
-  Picture p;
-  p.width = static_cast<int>(image->columns);
-  p.height = static_cast<int>(image->rows);
-  p.bgra.resize(static_cast<size_t>(p.width) * p.height * 4);
-  ExportImagePixels(image, 0, 0, image->columns, image->rows, "BGRA", CharPixel, p.bgra.data(),
-                    lib.exception);
-  if (!image->matte)
-    for (size_t i = 3; i < p.bgra.size(); i += 4) p.bgra[i] = 255;
-  return p;
+  return lib.Export(image);
 }
 
 size_t CountImages(const std::string& name) {
-  Library lib;
-  lib.Read(name);
-  return lib.images ? GetImageListLength(lib.images) : 0;
+  LibraryCall lib;
+  return lib.TryRead(name) ? GetImageListLength(lib.images) : 0;
 }
 
 void WritePicture(const std::string& path, const Picture& p, bool with_alpha) {
