@@ -26,17 +26,20 @@ struct VideoInfo {
 class IScriptEnvironment;
 
 // Shared ownership by an intrusive count, so that a clip or frame made on
-// one side of the library boundary can be released on the other.
+// one side of the library boundary can be released on the other. The count
+// adds no virtual slot: Derived's own virtual destructor, declared after its
+// operations, does the deleting.
+template <class Derived>
 class RefCounted {
  public:
   void AddRef() { count_.fetch_add(1, std::memory_order_relaxed); }
   void Release() {
-    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete static_cast<Derived*>(this);
   }
 
  protected:
   RefCounted() = default;
-  virtual ~RefCounted() = default;
+  ~RefCounted() = default;
   RefCounted(const RefCounted&) = delete;
   RefCounted& operator=(const RefCounted&) = delete;
 
@@ -70,13 +73,14 @@ class CountedRef {
 
 // A frame's pixel buffer, owned by the host. Rows are GetPitch() bytes apart
 // and GetRowSize() bytes long; for CS_BGR32 the first row is the bottom one.
-class VideoFrame : public RefCounted {
+class VideoFrame : public RefCounted<VideoFrame> {
  public:
   const uint8_t* GetReadPtr() const { return data_; }
   uint8_t* GetWritePtr() { return data_; }
   int GetPitch() const { return pitch_; }
   int GetRowSize() const { return row_size_; }
   int GetHeight() const { return height_; }
+  virtual ~VideoFrame() = default;
 
  protected:
   VideoFrame(uint8_t* data, int pitch, int row_size, int height)
@@ -92,7 +96,7 @@ class VideoFrame : public RefCounted {
 using PVideoFrame = CountedRef<VideoFrame>;
 
 // A clip. The virtual operations stand in the host's slot order.
-class IClip : public RefCounted {
+class IClip : public RefCounted<IClip> {
  public:
   virtual int GetVersion() = 0;
   virtual PVideoFrame GetFrame(int n, IScriptEnvironment* env) = 0;
@@ -101,7 +105,7 @@ class IClip : public RefCounted {
                         IScriptEnvironment* env) = 0;
   virtual void SetCacheHints(int cachehints, int frame_range) = 0;
   virtual const VideoInfo& GetVideoInfo() = 0;
-  ~IClip() override = default;
+  virtual ~IClip() = default;
 };
 
 using PClip = CountedRef<IClip>;
