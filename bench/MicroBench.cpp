@@ -15,22 +15,12 @@
 #include "bridge/PixelTransfer.h"
 #include "host/ScriptEnvironment.h"
 #include "label/DrawLabel.h"
+#include "tests/support/FakeClip.h"
 
 namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
-
-VideoInfo Rgb32(int width, int height) {
-  VideoInfo vi{};
-  vi.width = width;
-  vi.height = height;
-  vi.fps_numerator = 25;
-  vi.fps_denominator = 1;
-  vi.num_frames = 1;
-  vi.pixel_type = CS_BGR32;
-  return vi;
-}
 
 // A picture to transfer: the first bench fixture when one is named, a
 // plasma otherwise, so the micro figures run without the fixtures too.
@@ -68,8 +58,8 @@ void BM_CopyImageToFrame(benchmark::State& state) {
   MagickScope scope;
   ImageList image(TestImage(scope));
   ScriptEnvironment env;
-  const VideoInfo vi = Rgb32(static_cast<int>(image.get()->columns),
-                             static_cast<int>(image.get()->rows));
+  const VideoInfo vi = Bgr32Info(static_cast<int>(image.get()->columns),
+                                 static_cast<int>(image.get()->rows), 25);
   PVideoFrame frame = env.NewVideoFrame(vi, 16);
   for (auto _ : state) {
     CopyImageToFrame(image.get(), *frame, scope.exception());
@@ -94,7 +84,7 @@ BENCHMARK(BM_ExportRows)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawLabel(benchmark::State& state) {
   ScriptEnvironment env;
-  const VideoInfo vi = Rgb32(kWidth, kHeight);
+  const VideoInfo vi = Bgr32Info(kWidth, kHeight, 25);
   PVideoFrame frame = env.NewVideoFrame(vi, 16);
   for (auto _ : state) {
     DrawLabel(vi, *frame, frame->GetWritePtr(), 0, 0, "f0000.png");

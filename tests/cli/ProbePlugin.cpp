@@ -6,15 +6,15 @@
 
 #include "plugin/avisynth.h"
 #include "tests/cli/ProbePixel.h"
+#include "tests/support/FakeClip.h"
 
 namespace {
 
-class ProbeClip : public IClip {
+class ProbeClip : public FakeClip {
  public:
   ProbeClip(const VideoInfo& vi, int fail_at, int die_at)
-      : vi_(vi), fail_at_(fail_at), die_at_(die_at) {}
+      : FakeClip(vi), fail_at_(fail_at), die_at_(die_at) {}
 
-  int GetVersion() override { return 2; }
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override {
     if (fail_at_ >= 0 && n >= fail_at_) env->ThrowError("probeclip: frame %d refused", n);
     if (n == die_at_) raise(SIGKILL);
@@ -25,13 +25,8 @@ class ProbeClip : public IClip {
                    frame->GetWritePtr() + (vi_.height - 1 - y) * frame->GetPitch() + x * 4);
     return frame;
   }
-  bool GetParity(int) override { return false; }
-  void GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) override {}
-  void SetCacheHints(int, int) override {}
-  const VideoInfo& GetVideoInfo() override { return vi_; }
 
  private:
-  VideoInfo vi_;
   int fail_at_;
   int die_at_;
 };

@@ -13,6 +13,7 @@
 #include "host/ScriptEnvironment.h"
 #include "host/ScriptError.h"
 #include "sources/PicSource.h"
+#include "tests/support/FakeClip.h"
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
 
@@ -27,7 +28,7 @@ ScriptEnvironment::FrameOptions Poisoned() { return {kExtraPitch, kPoison}; }
 
 // A child clip that hands out given pictures as frames and has parity and
 // audio of its own, so that pass-through can be seen.
-class FrameClip : public IClip {
+class FrameClip : public FakeClip {
  public:
   explicit FrameClip(std::vector<Picture> frames) : frames_(std::move(frames)) {
     vi_.width = frames_[0].width;
@@ -42,7 +43,6 @@ class FrameClip : public IClip {
     vi_.nchannels = 2;
     vi_.image_type = IT_FIELDBASED;
   }
-  int GetVersion() override { return 2; }
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override {
     const Picture& p = frames_.at(static_cast<size_t>(n));
     PVideoFrame f = env->NewVideoFrame(vi_, 16);
@@ -56,12 +56,9 @@ class FrameClip : public IClip {
     auto* b = static_cast<uint8_t*>(buf);
     for (int64_t i = 0; i < count; ++i) b[i] = static_cast<uint8_t>((start + i) * 7);
   }
-  void SetCacheHints(int, int) override {}
-  const VideoInfo& GetVideoInfo() override { return vi_; }
 
  private:
   std::vector<Picture> frames_;
-  VideoInfo vi_;
 };
 
 // The bytes between a row's end and the pitch must keep the poison.

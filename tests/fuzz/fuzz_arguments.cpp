@@ -9,7 +9,7 @@
 
 #include "host/ArgumentDecoder.h"
 #include "host/ScriptError.h"
-#include "tests/fuzz/FakeClip.h"
+#include "tests/fuzz/BlankClip.h"
 #include "tests/fuzz/FuzzInput.h"
 
 namespace {
@@ -19,7 +19,7 @@ AVSValue Value(FuzzInput& in, std::deque<std::string>& strings) {
     case 0: return AVSValue();
     case 1: return AVSValue(in.I32());
     case 2: strings.push_back(in.Bytes(8)); return AVSValue(strings.back().c_str());
-    default: return AVSValue(PClip(new FakeClip(2, 2)));
+    default: return AVSValue(PClip(new BlankClip(2, 2)));
   }
 }
 

@@ -8,13 +8,13 @@
 #include "host/ScriptEnvironment.h"
 #include "host/ScriptError.h"
 #include "host/ScriptEvaluator.h"
-#include "tests/fuzz/FakeClip.h"
+#include "tests/fuzz/BlankClip.h"
 
 namespace {
 
 AVSValue Source(AVSValue args, void*, IScriptEnvironment*) {
   const int w = args[0].AsInt(8), h = args[1].AsInt(4);
-  return PClip(new FakeClip(w < 1 || w > 64 ? 8 : w, h < 1 || h > 64 ? 4 : h));
+  return PClip(new BlankClip(w < 1 || w > 64 ? 8 : w, h < 1 || h > 64 ? 4 : h));
 }
 AVSValue Filter(AVSValue args, void*, IScriptEnvironment*) { return args[0]; }
 AVSValue Number(AVSValue args, void*, IScriptEnvironment*) { return args[0].AsInt(0) / 2; }

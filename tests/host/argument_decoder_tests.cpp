@@ -8,23 +8,16 @@
 #include "host/ArgumentDecoder.h"
 #include "host/ScriptEnvironment.h"
 #include "host/ScriptError.h"
+#include "tests/support/FakeClip.h"
 
 namespace {
 
 constexpr const char* kSeq = "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i";
 constexpr const char* kMog = "c[argva]s[argvb]s[argvc]s[argvd]s";
 
-class NullClip : public IClip {
+class NullClip : public FakeClip {
  public:
-  int GetVersion() override { return 2; }
   PVideoFrame GetFrame(int, IScriptEnvironment*) override { return {}; }
-  bool GetParity(int) override { return false; }
-  void GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) override {}
-  void SetCacheHints(int, int) override {}
-  const VideoInfo& GetVideoInfo() override { return vi_; }
-
- private:
-  VideoInfo vi_;
 };
 
 // A value written the way the table spells it: "v" undefined, "c" a clip,

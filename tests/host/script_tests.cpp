@@ -7,27 +7,22 @@
 #include "host/ScriptEnvironment.h"
 #include "host/ScriptError.h"
 #include "host/ScriptEvaluator.h"
+#include "tests/support/FakeClip.h"
 
 namespace {
 
 // A clip that only says how it was made, and counts its living instances.
-class TagClip : public IClip {
+class TagClip : public FakeClip {
  public:
   explicit TagClip(std::string tag) : tag_(std::move(tag)) { ++alive; }
   ~TagClip() override { --alive; }
-  int GetVersion() override { return 2; }
   PVideoFrame GetFrame(int, IScriptEnvironment*) override { return {}; }
-  bool GetParity(int) override { return false; }
-  void GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) override {}
-  void SetCacheHints(int, int) override {}
-  const VideoInfo& GetVideoInfo() override { return vi_; }
   const std::string& tag() const { return tag_; }
 
   static inline int alive = 0;
 
  private:
   std::string tag_;
-  VideoInfo vi_;
 };
 
 std::string TagOf(const PClip& c) { return static_cast<TagClip*>(c.get())->tag(); }

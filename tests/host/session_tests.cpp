@@ -10,6 +10,7 @@
 #include "host/PluginLoader.h"
 #include "host/ScriptError.h"
 #include "host/Session.h"
+#include "tests/support/FakeClip.h"
 #include "tests/support/FrameBytes.h"
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
@@ -105,20 +106,12 @@ TEST(Session, PluginErrorsCarryTheCallsLocation) {
 }
 
 // A clip whose frames always fail the way a plug-in's would.
-class FailingClip : public IClip {
+class FailingClip : public FakeClip {
  public:
-  int GetVersion() override { return 2; }
   PVideoFrame GetFrame(int, IScriptEnvironment* env) override {
     env->ThrowError("failing: frame went bad");
     return {};
   }
-  bool GetParity(int) override { return false; }
-  void GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) override {}
-  void SetCacheHints(int, int) override {}
-  const VideoInfo& GetVideoInfo() override { return vi_; }
-
- private:
-  VideoInfo vi_;
 };
 
 AVSValue MakeFailing(AVSValue, void*, IScriptEnvironment*) { return new FailingClip; }
