@@ -1,7 +1,6 @@
 // The trel command end to end, run as a child process: its outputs are
 // compared with the image library's own reading of the same pictures, or
 // with the probe plug-in's arithmetic.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/cli/ChildProcess.h"
 #include "tests/cli/FlatJson.h"
 #include "tests/cli/ProbePixel.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FolderEntries.h"
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
 
@@ -27,16 +27,6 @@ const std::string kProbe = TREL_PROBE_PLUGIN;
 ChildResult Trel(std::vector<std::string> args, const std::string& cwd = "") {
   args.insert(args.begin(), kTrel);
   return RunChild(args, cwd);
-}
-
-std::set<std::string> Entries(const std::string& folder) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
 }
 
 std::string WriteScript(const TempDir& dir, const std::string& name, const std::string& text) {

@@ -291,7 +291,7 @@ TEST_P(BadInputThroughTrel, ClearErrorOrRightFrame) {
   std::vector<std::string> args{"raw"};
   args.insert(args.end(), e.options.begin(), e.options.end());
   args.push_back("s.trel");
-  const TrelRun r = RunTrel(args, dir.path(), 120);
+  const ChildResult r = RunTrel(args, dir.path(), 120);
   ASSERT_FALSE(r.timed_out) << "trel hung";
   EXPECT_LT(r.status, 128) << "trel died of a signal\n" << r.err;
   EXPECT_LT(r.max_rss_kb, 1024 * 1024) << "memory not bounded";
@@ -306,7 +306,7 @@ TEST_P(BadInputThroughTrel, ClearErrorOrRightFrame) {
         EXPECT_EQ(r.err, where + e.message + "\n");
       }
       // A failed render leaves no file under any name.
-      const TrelRun render = RunTrel({"render", "--quiet", "-o", "out/f%03d.png", "s.trel"},
+      const ChildResult render = RunTrel({"render", "--quiet", "-o", "out/f%03d.png", "s.trel"},
                                      dir.path(), 120);
       EXPECT_EQ(render.status, 1) << render.err;
       struct stat st;

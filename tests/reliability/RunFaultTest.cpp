@@ -1,6 +1,5 @@
 // Faults while trel runs: files changing under a clip, the reader of the
 // output leaving, a worker killed, an output folder that refuses or fills.
-#include <dirent.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 
 #include "tests/reliability/Fixtures.h"
 #include "tests/reliability/TrelRun.h"
+#include "tests/support/FolderEntries.h"
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
 
@@ -25,16 +25,6 @@ namespace {
 std::string Script(const TempDir& dir, const std::string& text) {
   std::ofstream(dir.file("s.trel")) << text;
   return dir.file("s.trel");
-}
-
-std::set<std::string> Entries(const std::string& folder) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
 }
 
 std::string Bytes(const Picture& p) { return std::string(p.bgra.begin(), p.bgra.end()); }
@@ -56,7 +46,7 @@ TEST(FilesChangeDuringTheRun, DeletedAndTruncatedAreBlackReplacedIsFitted) {
   // One process reading frame after frame (workers would read ahead).
   std::vector<std::string> argv{kTrel, "raw", script};
   if (!JobsRefused(dir, script)) argv.insert(argv.begin() + 2, {"--jobs", "1"});
-  TrelChild trel(argv, dir.path());
+  ChildProcess trel(argv, TrelOptions(dir.path()));
   ASSERT_TRUE(trel.ReadOut(1, 120)) << "no output";
 
   ASSERT_EQ(unlink(dir.file("f3.png").c_str()), 0);
@@ -65,7 +55,7 @@ TEST(FilesChangeDuringTheRun, DeletedAndTruncatedAreBlackReplacedIsFitted) {
   WriteBytes(dir.file("f4.png"), bytes);
   WritePicture(dir.file("f5.png"), Pattern(50, 30, 9));
 
-  const TrelRun r = trel.Finish(120);
+  const ChildResult r = trel.Finish(120);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -90,7 +80,7 @@ TEST_P(ReaderLeaves, TrelEndsAtOnceQuietly) {
   const std::string script = Script(dir, "trelreadseq(\"s%d.png\", 0, 100000, textmode=1)\n");
   if (jobs > 1 && JobsRefused(dir, script)) GTEST_SKIP() << "trel raw refuses --jobs";
   const std::string jobs_flag = jobs > 1 ? " --jobs " + std::to_string(jobs) : "";
-  const TrelRun r = RunShell("\"$TREL\" raw" + jobs_flag + " " + script +
+  const ChildResult r = RunShell("\"$TREL\" raw" + jobs_flag + " " + script +
                                  " 2>trel.err | head -c 1000 | wc -c; echo \"trel ended\"",
                              dir.path(), 60);
   ASSERT_FALSE(r.timed_out) << "trel kept running after its reader left";
@@ -114,8 +104,8 @@ TEST(WorkerKilled, RunFailsClearlyAndNoFileLooksComplete) {
       Script(dir, "trelreadseq(\"s%d.png\", 0, 100000, textmode=2).trelmog(\"-blur\", \"0x1\")\n");
   if (JobsRefused(dir, script)) GTEST_SKIP() << "trel render refuses --jobs";
   mkdir(dir.file("out").c_str(), 0755);
-  TrelChild trel({kTrel, "render", "--quiet", "--jobs", "2", "-o", "out/f%06d.png", script},
-                 dir.path());
+  ChildProcess trel({kTrel, "render", "--quiet", "--jobs", "2", "-o", "out/f%06d.png", script},
+                    TrelOptions(dir.path()));
   std::vector<int> workers;
   for (int tries = 0; tries < 600 && (workers.size() < 2 || Entries(dir.file("out")).size() < 3); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -124,7 +114,7 @@ TEST(WorkerKilled, RunFailsClearlyAndNoFileLooksComplete) {
   ASSERT_FALSE(workers.empty()) << "no worker processes";
   ASSERT_EQ(kill(workers[0], SIGKILL), 0);
 
-  const TrelRun r = trel.Finish(120);
+  const ChildResult r = trel.Finish(120);
   ASSERT_FALSE(r.timed_out) << "run did not end after a worker died";
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err, "");
@@ -176,7 +166,7 @@ TEST_P(OutputRefuses, ClearErrorAndNoFileLeft) {
     if (std::string(GetParam().name) == "full" || geteuid() == 0) GTEST_SKIP() << "cannot mount a tmpfs here";
     chmod(out.c_str(), 0555);
   }
-  const TrelRun r = RunTrel({"render", "--quiet", "-o", "out/f%03d.png", script}, dir.path(), 120);
+  const ChildResult r = RunTrel({"render", "--quiet", "-o", "out/f%03d.png", script}, dir.path(), 120);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err.compare(0, 6, "trel: "), 0) << r.err;
@@ -193,7 +183,7 @@ TEST(OutputRefuses, RawToAFullDeviceIsAClearError) {
   TempDir dir;
   WritePicture(dir.file("big.png"), Pattern(300, 300, 4));
   const std::string script = Script(dir, "trelreadpic(\"big.png\")\n");
-  const TrelRun r = RunShell("\"$TREL\" raw " + script + " >/dev/full", dir.path(), 60);
+  const ChildResult r = RunShell("\"$TREL\" raw " + script + " >/dev/full", dir.path(), 60);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err.compare(0, 6, "trel: "), 0) << r.err;
