@@ -222,16 +222,8 @@ int Command::Raw() {
         out.Append(r.data.data(), r.data.size());
       }
     }
-    out.Flush();
   } catch (const RawWriter::Closed&) {
     // The reader has all it wanted.
-  } catch (const std::exception&) {
-    // The frames before a failing one are whole: the reader gets them.
-    try {
-      out.Flush();
-    } catch (const RawWriter::Closed&) {
-    }
-    throw;
   }
   return 0;
 }

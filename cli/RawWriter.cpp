@@ -4,43 +4,29 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-#include <unistd.h>
-
-#include "cli/TopDown.h"
-
-namespace {
-
-constexpr size_t kGather = size_t{1} << 20;
-
-}  // namespace
+#include "cli/WriteFully.h"
 
 void RawWriter::Write(const VideoFrame& frame) {
-  const size_t size = static_cast<size_t>(frame.GetRowSize()) * frame.GetHeight();
-  const size_t used = buffer_.size();
-  buffer_.resize(used + size);
-  CopyTopDown(frame, buffer_.data() + used);
-  if (buffer_.size() >= kGather) Flush();
+  // Rows go out straight from the frame, top row first: no copy.
+  const int height = frame.GetHeight();
+  std::vector<iovec> rows(static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y)
+    rows[y] = {const_cast<uint8_t*>(frame.GetReadPtr()) +
+                   static_cast<ptrdiff_t>(height - 1 - y) * frame.GetPitch(),
+               static_cast<size_t>(frame.GetRowSize())};
+  Check(WriteFully(fd_, rows.data(), height));
 }
 
 void RawWriter::Append(const uint8_t* data, size_t size) {
-  buffer_.insert(buffer_.end(), data, data + size);
-  if (buffer_.size() >= kGather) Flush();
+  iovec all{const_cast<uint8_t*>(data), size};
+  Check(WriteFully(fd_, &all, 1));
 }
 
-void RawWriter::Flush() {
-  const uint8_t* p = buffer_.data();
-  size_t left = buffer_.size();
-  while (left > 0) {
-    const ssize_t n = write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EPIPE) throw Closed{};
-      throw std::runtime_error(std::string("cannot write standard output: ") +
-                               std::strerror(errno));
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  buffer_.clear();
+void RawWriter::Check(int error) {
+  if (error == EPIPE) throw Closed{};
+  if (error != 0)
+    throw std::runtime_error(std::string("cannot write standard output: ") +
+                             std::strerror(error));
 }

@@ -1,11 +1,9 @@
 // Writes frames to a file descriptor as raw pictures: rows top to bottom,
-// 4 bytes a pixel B, G, R, A, no padding. Frames are gathered into large
-// writes.
+// 4 bytes a pixel B, G, R, A, no padding.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "plugin/avisynth.h"
 
@@ -20,10 +18,10 @@ class RawWriter {
   void Write(const VideoFrame& frame);
   // The same for a frame already in that layout.
   void Append(const uint8_t* data, size_t size);
-  // Writes out whatever is gathered.
-  void Flush();
 
  private:
+  // Raises Closed for EPIPE, std::runtime_error for any other error.
+  static void Check(int error);
+
   int fd_;
-  std::vector<uint8_t> buffer_;
 };

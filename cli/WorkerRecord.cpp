@@ -1,10 +1,11 @@
 #include "cli/WorkerRecord.h"
 
+#include "cli/WriteFully.h"
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -32,20 +33,8 @@ bool ReadFully(int fd, void* buf, size_t size) {
 void WorkerRecord::Send(int fd, Type type, int frame, const void* data, size_t size) {
   Header h{type, frame, size};
   iovec parts[2] = {{&h, sizeof h}, {const_cast<void*>(data), size}};
-  int first = 0;
-  while (first < 2) {
-    const ssize_t n = writev(fd, parts + first, 2 - first);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(std::string("worker pipe: ") + std::strerror(errno));
-    }
-    size_t done = static_cast<size_t>(n);
-    while (first < 2 && done >= parts[first].iov_len) done -= parts[first++].iov_len;
-    if (first < 2) {
-      parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + done;
-      parts[first].iov_len -= done;
-    }
-  }
+  if (const int error = WriteFully(fd, parts, 2))
+    throw std::runtime_error(std::string("worker pipe: ") + std::strerror(error));
 }
 
 bool WorkerRecord::Receive(int fd, WorkerRecord* out) {
