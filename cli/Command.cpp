@@ -18,7 +18,6 @@
 #include "cli/Progress.h"
 #include "cli/RawWriter.h"
 #include "cli/TempFile.h"
-#include "cli/TopDown.h"
 #include "cli/WorkerPool.h"
 #include "cli/UsageError.h"
 #include "host/PluginLoader.h"
@@ -199,14 +198,8 @@ int Command::Raw() {
   Load();
   const FrameRange::Frames frames = WritableFrames("raw");
   if (line_.worker) {
-    std::vector<uint8_t> bytes;
-    for (int n = frames.first; n <= frames.last; ++n) {
-      if (!Mine(n)) continue;
-      const PVideoFrame frame = Frame(n);
-      bytes.resize(static_cast<size_t>(frame->GetRowSize()) * frame->GetHeight());
-      CopyTopDown(*frame, bytes.data());
-      WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kFrame, n, bytes.data(), bytes.size());
-    }
+    for (int n = frames.first; n <= frames.last; ++n)
+      if (Mine(n)) WorkerRecord::SendFrame(STDOUT_FILENO, n, *Frame(n));
     return 0;
   }
 
@@ -218,8 +211,8 @@ int Command::Raw() {
     } else {
       WorkerPool pool(line_.args, workers, Cores());
       for (int n = frames.first; n <= frames.last; ++n) {
-        const WorkerRecord r = pool.Next(n % workers);
-        out.Append(r.data.data(), r.data.size());
+        const int k = n % workers;
+        RawWriter::Check(pool.Forward(k, pool.Next(k).size, STDOUT_FILENO));
       }
     }
   } catch (const RawWriter::Closed&) {

@@ -19,11 +19,6 @@ void RawWriter::Write(const VideoFrame& frame) {
   Check(WriteFully(fd_, rows.data(), height));
 }
 
-void RawWriter::Append(const uint8_t* data, size_t size) {
-  iovec all{const_cast<uint8_t*>(data), size};
-  Check(WriteFully(fd_, &all, 1));
-}
-
 void RawWriter::Check(int error) {
   if (error == EPIPE) throw Closed{};
   if (error != 0)

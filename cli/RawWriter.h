@@ -16,12 +16,10 @@ class RawWriter {
 
   // Raises Closed, or std::runtime_error for any other failed write.
   void Write(const VideoFrame& frame);
-  // The same for a frame already in that layout.
-  void Append(const uint8_t* data, size_t size);
 
- private:
   // Raises Closed for EPIPE, std::runtime_error for any other error.
   static void Check(int error);
 
+ private:
   int fd_;
 };

@@ -1,5 +1,7 @@
 #include "cli/WorkerPool.h"
 
+#include "cli/WriteFully.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -102,12 +105,42 @@ void WorkerPool::StopAll() {
 
 WorkerRecord WorkerPool::Next(int k) {
   WorkerRecord r;
-  if (!WorkerRecord::Receive(workers_[k].fd, &r)) throw std::runtime_error(Ending(k));
+  const int fd = workers_[k].fd;
+  if (!WorkerRecord::ReceiveHeader(fd, &r)) throw std::runtime_error(Ending(k));
+  if (r.type == WorkerRecord::kFrame) return r;
+  if (!WorkerRecord::ReceiveData(fd, &r)) throw std::runtime_error(Ending(k));
   if (r.type == WorkerRecord::kError) {
     status_ = r.frame;
     throw std::runtime_error(r.text());
   }
   return r;
+}
+
+int WorkerPool::Forward(int k, size_t size, int out_fd) {
+  const int fd = workers_[k].fd;
+  while (size > 0) {
+    const ssize_t n = splice(fd, nullptr, out_fd, nullptr, size, SPLICE_F_MOVE | SPLICE_F_MORE);
+    if (n > 0) {
+      size -= static_cast<size_t>(n);
+    } else if (n == 0) {
+      throw std::runtime_error(Ending(k));
+    } else if (errno == EINTR) {
+    } else if (errno == EPIPE) {
+      return EPIPE;
+    } else {
+      break;  // out_fd does not take spliced data: copy the rest.
+    }
+  }
+  std::vector<uint8_t> buffer(std::min<size_t>(size, 1 << 20));
+  while (size > 0) {
+    const ssize_t n = read(fd, buffer.data(), std::min(size, buffer.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error(Ending(k));
+    iovec part{buffer.data(), static_cast<size_t>(n)};
+    if (const int error = WriteFully(out_fd, &part, 1)) return error;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
 }
 
 std::string WorkerPool::Ending(int k) {

@@ -4,6 +4,7 @@
 // two plug-in calls at once. Records come back over one pipe per worker.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -26,8 +27,13 @@ class WorkerPool {
 
   // The next record of worker k. A worker that reports an error, or ends
   // without the record, raises std::runtime_error with the reason (its own
-  // message, or how it died); the exit status to use is in status().
+  // message, or how it died); the exit status to use is in status(). The
+  // data of a kFrame record is left for Forward.
   WorkerRecord Next(int k);
+  // Moves the data of worker k's last record to out_fd, in the kernel where
+  // it can. Returns 0, or the errno of a failed write to out_fd; a worker
+  // that ends first raises as Next does.
+  int Forward(int k, size_t size, int out_fd);
   int status() const { return status_; }
 
  private:
