@@ -39,7 +39,13 @@ void StoreImage(const Image* image, VideoFrame& frame, ExceptionInfo* exception,
   const int h = frame.GetHeight();
   const int pitch = frame.GetPitch();
   uint8_t* base = frame.GetWritePtr();
-  if (w <= 0 || h <= 0 || image->columns == 0 || image->rows == 0) return;
+  if (w <= 0 || h <= 0) return;
+  if (image->columns == 0 || image->rows == 0) {
+    // Nothing to repeat: black rows rather than whatever the frame held.
+    for (int k = 0; k < h; ++k)
+      std::memset(base + static_cast<ptrdiff_t>(k) * pitch, 0, static_cast<size_t>(w) * 4);
+    return;
+  }
 
   const auto cols = static_cast<int>(std::min<size_t>(image->columns, static_cast<size_t>(w)));
   const auto last_row = static_cast<ssize_t>(image->rows) - 1;

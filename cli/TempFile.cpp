@@ -76,7 +76,9 @@ TempFile::TempFile(const std::string& final_path) : final_(final_path) {
     std::memcpy(g_pending, path_.c_str(), path_.size() + 1);
     g_has_pending = 1;
   }
-  if (fchmod(fd_, NewFileMode()) != 0) Fail(errno);
+  // Permissions are a courtesy: a file system that refuses them (vfat)
+  // still takes the picture.
+  (void)fchmod(fd_, NewFileMode());
 }
 
 TempFile::~TempFile() {

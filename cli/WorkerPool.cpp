@@ -1,5 +1,6 @@
 #include "cli/WorkerPool.h"
 
+#include "cli/UsageError.h"
 #include "cli/WriteFully.h"
 
 #include <algorithm>
@@ -110,7 +111,7 @@ WorkerRecord WorkerPool::Next(int k) {
   if (r.type == WorkerRecord::kFrame) return r;
   if (!WorkerRecord::ReceiveData(fd, &r)) throw std::runtime_error(Ending(k));
   if (r.type == WorkerRecord::kError) {
-    status_ = r.frame;
+    if (r.frame == 2) throw UsageError(r.text());
     throw std::runtime_error(r.text());
   }
   return r;
@@ -152,7 +153,6 @@ std::string WorkerPool::Ending(int k) {
   do r = waitpid(w.pid, &st, 0);
   while (r < 0 && errno == EINTR);
   w.pid = -1;
-  status_ = 1;
   if (r < 0) return who + " was lost";
   if (WIFSIGNALED(st))
     return who + " was killed by signal " + std::to_string(WTERMSIG(st)) + " (" +

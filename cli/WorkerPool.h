@@ -26,15 +26,14 @@ class WorkerPool {
   pid_t pid(int k) const { return workers_[k].pid; }
 
   // The next record of worker k. A worker that reports an error, or ends
-  // without the record, raises std::runtime_error with the reason (its own
-  // message, or how it died); the exit status to use is in status(). The
-  // data of a kFrame record is left for Forward.
+  // without the record, raises with the reason (its own message, or how it
+  // died): UsageError where the worker found one, else std::runtime_error.
+  // The data of a kFrame record is left for Forward.
   WorkerRecord Next(int k);
   // Moves the data of worker k's last record to out_fd, in the kernel where
   // it can. Returns 0, or the errno of a failed write to out_fd; a worker
   // that ends first raises as Next does.
   int Forward(int k, size_t size, int out_fd);
-  int status() const { return status_; }
 
  private:
   struct Worker {
@@ -46,5 +45,4 @@ class WorkerPool {
   void StopAll();
 
   std::vector<Worker> workers_;
-  int status_ = 1;
 };

@@ -12,6 +12,9 @@
 namespace {
 
 constexpr int kWords = 4;
+// Empty entries after the four words: should the library read past the
+// vector for an option it does not know the values of, it finds nothing.
+constexpr int kGuard = 2;
 
 void CopyWord(char (&buffer)[20], const char* word, const char* parameter,
               IScriptEnvironment* env) {
@@ -27,19 +30,52 @@ bool IsOption(const char* word) {
   return (word[0] == '-' || word[0] == '+') && std::isalpha(static_cast<unsigned char>(word[1]));
 }
 
-// Walks the vector as the library's command-line reader does and blanks an
-// option whose values would stand past the last entry, together with what
-// follows it. The library's reader stops at such an option too; blanking
-// it here keeps that outcome without relying on the library to check.
-void PassOverIncomplete(const char* (&argv)[kWords]) {
+// How many values the library's reader takes after an option. Its option
+// table leaves out a few options that its reader still gives values to.
+int ValuesOf(const char* option) {
+  static const struct {
+    const char* name;
+    int values;
+  } kUnlisted[] = {{"function", 2}, {"perceptible", 1}, {"precision", 1}, {"wavelet-denoise", 1}};
+  for (const auto& u : kUnlisted)
+    if (std::strcmp(option + 1, u.name) == 0) return u.values;
+  const ssize_t taken = ParseCommandOption(MagickCommandOptions, MagickFalse, option);
+  return taken > 0 ? static_cast<int>(taken) : 0;
+}
+
+bool Blank(const char* word) {
+  for (; *word; ++word)
+    if (!std::isspace(static_cast<unsigned char>(*word))) return false;
+  return true;
+}
+
+// Values this library build does not survive: it ends the process for a
+// -distort or -function without numbers, and crashes for -limit with an
+// unknown resource. Such an option is passed over like an unknown one.
+bool Fatal(const char* const* option, int count) {
+  const char* name = option[0] + 1;
+  if ((std::strcmp(name, "distort") == 0 || std::strcmp(name, "function") == 0) && count > 0)
+    return Blank(option[count]);
+  if (std::strcmp(name, "limit") == 0 && count > 0)
+    return ParseCommandOption(MagickResourceOptions, MagickFalse, option[1]) < 0;
+  return false;
+}
+
+// Walks the vector as the library's command-line reader does. An option
+// whose values would stand past the last entry is blanked with what follows
+// it (the library's reader stops there too; blanking it keeps that outcome
+// without relying on the library to check), and an option with values the
+// library cannot survive is blanked with its values.
+void PassOverIncomplete(const char* (&argv)[kWords + kGuard]) {
   for (int i = 0; i < kWords; ++i) {
     if (!IsOption(argv[i])) continue;
-    const ssize_t taken = ParseCommandOption(MagickCommandOptions, MagickFalse, argv[i]);
-    const int count = taken > 0 ? static_cast<int>(taken) : 0;
+    const int count = ValuesOf(argv[i]);
     if (i + count >= kWords) {
       for (int j = i; j < kWords; ++j) argv[j] = "";
       return;
     }
+    if (Fatal(argv + i, count))
+      for (int j = i; j <= i + count; ++j) argv[j] = "";
     i += count;
   }
 }
@@ -85,7 +121,7 @@ PVideoFrame MogFilter::GetFrame(int n, IScriptEnvironment* env) {
   // the result equal to the library's own on the same opaque picture.
   if (Opaque(*source)) image.get()->matte = MagickFalse;
 
-  const char* argv[kWords] = {argva_, argvb_, argvc_, argvd_};
+  const char* argv[kWords + kGuard] = {argva_, argvb_, argvc_, argvd_, "", ""};
   PassOverIncomplete(argv);
   // The library may replace the image (a resize, a crop); the list holds
   // whichever it leaves.

@@ -1,6 +1,7 @@
 #include "host/ScriptEvaluator.h"
 
 #include <exception>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@ PClip ScriptEvaluator::Evaluate(const std::string& text, const std::string& file
 
 AVSValue ScriptEvaluator::Run(const Script& script) {
   Clear();
+  calls_ = 0;
   result_location_ = script.start;
   if (script.statements.empty()) throw ScriptError("the script is empty", script.start);
   AVSValue value;
@@ -57,6 +59,12 @@ AVSValue ScriptEvaluator::Eval(const Expression& e) {
 AVSValue ScriptEvaluator::Call(const Expression& call) {
   const ScriptEnvironment::Function* f = env_.Find(call.text);
   if (!f) throw ScriptError("unknown function \"" + call.text + "\"", call.where);
+  // Each call may wrap the clips before it, and frame requests and releases
+  // recurse down such a chain: bounded, so no script can exhaust the stack.
+  constexpr int kMaxCalls = 10000;
+  if (++calls_ > kMaxCalls)
+    throw ScriptError("the script makes more than " + std::to_string(kMaxCalls) + " calls",
+                      call.where);
 
   std::vector<AVSValue> positional;
   NamedArguments named;

@@ -39,4 +39,5 @@ class ScriptEvaluator {
   ScriptEnvironment& env_;
   std::map<std::string, AVSValue> variables_;
   SourceLocation result_location_;
+  int calls_ = 0;
 };

@@ -70,7 +70,16 @@ ExpressionPtr ScriptParser::ParseExpression() {
     ~Nest() { --d; }
   } nest(depth_);
   ExpressionPtr e = ParsePrimary();
+  // Each link of a chain a.f.g nests one call deeper, like a parenthesis.
+  const int entry = depth_;
+  struct Restore {
+    int& d;
+    int to;
+    ~Restore() { d = to; }
+  } restore{depth_, entry};
   while (Peek().kind == Kind::kDot) {
+    if (depth_ == kMaxDepth) throw ScriptError("expressions are nested too deeply", Peek().where);
+    ++depth_;
     Take();
     const ScriptToken name = Expect(Kind::kName, "a function name after \".\"");
     auto call = std::make_unique<Expression>();

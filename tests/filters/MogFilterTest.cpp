@@ -206,6 +206,15 @@ TEST(MogFilter, OptionWithoutRoomForItsValueIsPassedOver) {
       {{"", "", "-distort", "SRT"}, {"", "", "", ""}},
       {{"-negate", "", "-resize", "50%"}, {"-negate", "-resize", "50%", ""}},
       {{"-blur", "0x1", "", "-resize"}, {"-blur", "0x1", "", ""}},
+      // Values the library would end the process for, or crash on.
+      {{"-distort", "SRT", "", "-negate"}, {"", "", "", "-negate"}},
+      {{"+distort", "SRT", " ", ""}, {"", "", "", ""}},
+      {{"-function", "Polynomial", "", "-negate"}, {"", "", "", "-negate"}},
+      {{"-limit", "nosuch", "1", "-negate"}, {"", "", "", "-negate"}},
+      // Options the library's own table leaves without their values.
+      {{"-negate", "", "", "-function"}, {"-negate", "", "", ""}},
+      {{"-negate", "", "-function", "Sinusoid"}, {"-negate", "", "", ""}},
+      {{"-negate", "", "", "-precision"}, {"-negate", "", "", ""}},
   };
   const Picture in = Pattern(kWidth, kHeight, 4, true);
   for (const Case& c : cases)

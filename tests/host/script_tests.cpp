@@ -175,6 +175,34 @@ TEST(ScriptNesting, DeepNestingIsAnErrorNotACrash) {
   }
 }
 
+// A chain of calls is bounded too, whether written as one long a.f.f...
+// or as one call a line, each wrapping last: frame requests and releases
+// recurse down the chain.
+TEST(ScriptNesting, LongChainsAreAnErrorNotACrash) {
+  ScriptEnvironment env;
+  RegisterFakes(env);
+  ScriptEvaluator evaluator(env);
+  std::string dotted = "source(\"a\")";
+  for (int i = 0; i < 100000; ++i) dotted += ".filter";
+  std::string lines = "source(\"a\")\n";
+  for (int i = 0; i < 10000; ++i) lines += "filter\n";
+  struct Case {
+    const std::string& text;
+    const char* message;
+    int line;
+  };
+  for (const Case& c : {Case{dotted, "expressions are nested too deeply", 1},
+                        Case{lines, "the script makes more than 10000 calls", 10001}}) {
+    try {
+      evaluator.Evaluate(c.text, "t.avs");
+      ADD_FAILURE() << c.message;
+    } catch (const ScriptError& e) {
+      EXPECT_EQ(e.message(), c.message);
+      EXPECT_EQ(e.location().line, c.line);
+    }
+  }
+}
+
 TEST(ScriptValues, ClipsLiveUntilClearedOrRerun) {
   ScriptEnvironment env;
   RegisterFakes(env);
