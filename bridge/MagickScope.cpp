@@ -1,13 +1,37 @@
 #include "bridge/MagickScope.h"
 
 #include <cstring>
+#include <mutex>
 
-// The library's per-call set-up and teardown keep their old names; they are
-// declared deprecated but are exactly the bracket this design wants.
+namespace {
+
+// Scopes may be open on several host threads at once (a frame server runs
+// filter instances in parallel). The library's global state must then be set
+// up by the first scope to open and torn down only by the last to close: a
+// teardown under another thread's read frees the coder list and locks it
+// is using.
+std::mutex bracket_lock;
+long open_scopes = 0;
+
+// The library's set-up and teardown keep their old names; they are declared
+// deprecated but are exactly the bracket this design wants.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+void OpenLibrary() {
+  std::lock_guard<std::mutex> hold(bracket_lock);
+  if (open_scopes++ == 0) InitializeMagick(nullptr);
+}
+
+void CloseLibrary() {
+  std::lock_guard<std::mutex> hold(bracket_lock);
+  if (--open_scopes == 0) DestroyMagick();
+}
+#pragma GCC diagnostic pop
+
+}  // namespace
+
 MagickScope::MagickScope() {
-  InitializeMagick(nullptr);
+  OpenLibrary();
   // A record the library allocates itself: DestroyExceptionInfo frees the
   // lock and message list of such a record, but not of one living here.
   exception_ = AcquireExceptionInfo();
@@ -17,10 +41,8 @@ MagickScope::MagickScope() {
 MagickScope::~MagickScope() {
   DestroyImageInfo(settings_);
   DestroyExceptionInfo(exception_);
-  DestroyMagick();
+  CloseLibrary();
 }
-#pragma GCC diagnostic pop
-
 ImageList MagickScope::Read(const char* name) {
   const size_t len = std::strlen(name);
   if (len >= MaxTextExtent) return ImageList();

@@ -1,7 +1,8 @@
-// One call's bracket around the image library: initialises it, holds the
-// exception record and default settings, and tears all of it down in reverse
-// order when the call ends, also when it ends by a script error. Scopes must
-// never overlap: the library's global state is made and destroyed here.
+// One call's bracket around the image library: holds the exception record
+// and default settings and releases them in reverse order when the call ends,
+// also when it ends by a script error. The library itself is set up by the
+// first scope to open and torn down by the last to close, so scopes on
+// several threads may overlap.
 #pragma once
 
 #include "bridge/ImageList.h"
