@@ -87,7 +87,7 @@ AVSValue ScriptEvaluator::Call(const Expression& call) {
           positional.insert(positional.begin(), last);
       }
     }
-    return env_.Invoke(call.text, positional, named);
+    return env_.Call(call.text, positional, named);
   } catch (const ScriptError& e) {
     throw e.At(call.where);
   } catch (const std::exception& e) {

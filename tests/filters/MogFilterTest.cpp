@@ -334,8 +334,8 @@ TEST(MogFilter, WordsOfNineteenCharactersAreTakenLongerAreRefused) {
       try {
         PClip(new MogFilter(child, w[0], w[1], w[2], w[3], &env));
         ADD_FAILURE() << names[p] << " accepted " << word;
-      } catch (const ScriptError& e) {
-        EXPECT_EQ(e.message(), std::string("trelmog: ") + names[p] + " \"" + word +
+      } catch (const AvisynthError& e) {
+        EXPECT_EQ(e.msg, std::string("trelmog: ") + names[p] + " \"" + word +
                                    "\" is longer than 19 characters");
       }
     }

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text = in.Bytes(40);
   text = text.substr(0, text.find('\0'));
 
-  PVideoFrame frame(GuardedFrame::Make(vi.width, vi.height, extra));
+  GuardedFrame frame(vi.width, vi.height, extra);
   const int pitch = frame->GetPitch();
   uint8_t* dst = frame->GetWritePtr();
   uint32_t s = in.U32();
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> before(dst, dst + static_cast<size_t>(pitch) * vi.height);
 
   DrawLabel(vi, *frame, dst, x, y, text.c_str());
-  static_cast<GuardedFrame&>(*frame).CheckGuards();
+  frame.CheckGuards();
 
   const int64_t box_w = 8 * static_cast<int64_t>(text.size());
   const int64_t left = x >= 0 ? x : vi.width - box_w + x;

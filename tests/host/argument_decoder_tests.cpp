@@ -123,7 +123,7 @@ TEST(Invoke, PassesDecodedArrayAndReturnsResult) {
   ScriptEnvironment env;
   Seen seen;
   env.AddFunction("trelreadseq", kSeq, Record, &seen);
-  const AVSValue r = env.Invoke("trelreadseq", {"p%d.png"}, {{"textmode", 1}});
+  const AVSValue r = env.Call("trelreadseq", {"p%d.png"}, {{"textmode", 1}});
   EXPECT_EQ(r.AsInt(), 42);
   EXPECT_EQ(seen.size, 7);
   EXPECT_EQ(seen.values,
@@ -135,13 +135,13 @@ TEST(Invoke, UnknownFunctionAndArgumentErrors) {
   Seen seen;
   env.AddFunction("trelreadpic", "[filename]s", Record, &seen);
   try {
-    env.Invoke("foo", {}, {});
+    env.Call("foo", {}, {});
     FAIL();
   } catch (const ScriptError& e) {
     EXPECT_EQ(e.message(), "unknown function \"foo\"");
   }
   try {
-    env.Invoke("trelreadpic", {1}, {});
+    env.Call("trelreadpic", {1}, {});
     FAIL();
   } catch (const ScriptError& e) {
     EXPECT_EQ(e.message(), "trelreadpic: parameter \"filename\" expects a string, got an integer");

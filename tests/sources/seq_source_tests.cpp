@@ -30,7 +30,7 @@ struct Host {
     env.AddFunction("trelreadseq", kParams, CreateSeqSource, nullptr);
   }
   PClip Open(const std::vector<std::pair<std::string, AVSValue>>& named) {
-    return env.Invoke("trelreadseq", {}, named).AsClip();
+    return env.Call("trelreadseq", {}, named).AsClip();
   }
   ScriptEnvironment env;
 };
