@@ -59,6 +59,12 @@ TEST(Session, UnloadablePluginsAreClearErrors) {
   EXPECT_NE(e.find("undefined symbol: AvisynthPluginInit2"), std::string::npos) << e;
 }
 
+TEST(Session, MalformedRegistrationIsAnErrorAtLoad) {
+  const std::string bad = TREL_BAD_PARAMS_PLUGIN;
+  EXPECT_EQ(ErrorOf([&] { Session s(bad); }),
+            "plug-in \"" + bad + "\": broken: bad parameter string \"[n]i[oops\" (unclosed \"[\")");
+}
+
 TEST(Session, DefaultPluginPathIsBesideTheProgram) {
   // This test program is built in tests/host of the build folder.
   const std::string dir = std::filesystem::canonical(TREL_BUILD_DIR "/tests/host").string();
