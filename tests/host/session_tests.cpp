@@ -38,7 +38,7 @@ TEST(Session, LoadingRegistersTheFourFunctionsInOrder) {
   }
   const std::vector<std::pair<std::string, std::string>> want = {
       {"trelreadpic", "[filename]s"},
-      {"trelreadanim", "[filename]s"},
+      {"trelreadanim", "[filename]s[coalesce]b"},
       {"trelreadseq", "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i"},
       {"trelmog", "c[argva]s[argvb]s[argvc]s[argvd]s"},
   };
