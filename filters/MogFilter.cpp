@@ -8,6 +8,7 @@
 #include "bridge/ImageList.h"
 #include "bridge/MagickScope.h"
 #include "bridge/PixelTransfer.h"
+#include "filters/OptionWords.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ constexpr int kWords = 4;
 // Empty entries after the four words: should the library read past the
 // vector for an option it does not know the values of, it finds nothing.
 constexpr int kGuard = 2;
+constexpr const char* kParameters[kWords] = {"argva", "argvb", "argvc", "argvd"};
 
 void CopyWord(char (&buffer)[20], const char* word, const char* parameter,
               IScriptEnvironment* env) {
@@ -23,24 +25,6 @@ void CopyWord(char (&buffer)[20], const char* word, const char* parameter,
     env->ThrowError("trelmog: %s \"%s\" is longer than %d characters", parameter, word,
                     static_cast<int>(sizeof buffer - 1));
   std::memcpy(buffer, word, len + 1);
-}
-
-// The library's own test for an option word: '-' or '+' and then a letter.
-bool IsOption(const char* word) {
-  return (word[0] == '-' || word[0] == '+') && std::isalpha(static_cast<unsigned char>(word[1]));
-}
-
-// How many values the library's reader takes after an option. Its option
-// table leaves out a few options that its reader still gives values to.
-int ValuesOf(const char* option) {
-  static const struct {
-    const char* name;
-    int values;
-  } kUnlisted[] = {{"function", 2}, {"perceptible", 1}, {"precision", 1}, {"wavelet-denoise", 1}};
-  for (const auto& u : kUnlisted)
-    if (std::strcmp(option + 1, u.name) == 0) return u.values;
-  const ssize_t taken = ParseCommandOption(MagickCommandOptions, MagickFalse, option);
-  return taken > 0 ? static_cast<int>(taken) : 0;
 }
 
 bool Blank(const char* word) {
@@ -68,8 +52,8 @@ bool Fatal(const char* const* option, int count) {
 // library cannot survive is blanked with its values.
 void PassOverIncomplete(const char* (&argv)[kWords + kGuard]) {
   for (int i = 0; i < kWords; ++i) {
-    if (!IsOption(argv[i])) continue;
-    const int count = ValuesOf(argv[i]);
+    if (!OptionWords::IsOption(argv[i])) continue;
+    const int count = OptionWords::ValuesOf(argv[i]);
     if (i + count >= kWords) {
       for (int j = i; j < kWords; ++j) argv[j] = "";
       return;
@@ -100,6 +84,13 @@ MogFilter::MogFilter(PClip child, const char* argva, const char* argvb, const ch
   CopyWord(argvb_, argvb, "argvb", env);
   CopyWord(argvc_, argvc, "argvc", env);
   CopyWord(argvd_, argvd, "argvd", env);
+  // A misspelt option would otherwise leave every frame unchanged without
+  // a word; values are the library's to judge, frame by frame.
+  const char* const words[kWords] = {argva_, argvb_, argvc_, argvd_};
+  const int unknown = OptionWords::FirstUnknown(words, kWords);
+  if (unknown >= 0)
+    env->ThrowError("trelmog: %s \"%s\" is not an option of this ImageMagick",
+                    kParameters[unknown], words[unknown]);
 }
 
 PVideoFrame MogFilter::GetFrame(int n, IScriptEnvironment* env) {

@@ -1,6 +1,7 @@
 #include "sources/PicSource.h"
 
 #include <cstring>
+#include <string>
 
 #include "bridge/MagickScope.h"
 #include "bridge/PixelTransfer.h"
@@ -45,7 +46,12 @@ PicSource::PicSource(const char* name, const char* function, bool every_image,
 
   MagickScope scope;
   const ImageList list = ReadUpTo(scope, name_, every_image ? -1 : 0);
-  if (!list) env->ThrowError("Couldn't open picture!!");
+  if (!list) {
+    // The fixed text comes first, whole, since callers match it.
+    const std::string message =
+        "Couldn't open picture!! \"" + std::string(name_) + "\": " + scope.failure().Line();
+    env->ThrowError("%s", message.c_str());
+  }
   const Image* first = list.get();
   vi = Describe(static_cast<int>(first->columns), static_cast<int>(first->rows), 10,
                 every_image ? static_cast<int>(list.size()) : 1);
