@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -81,6 +82,9 @@ int Command::Run() {
 }
 
 void Command::Load() {
+  // The plug-in reads this when it makes its clips, in the real frame
+  // server too; workers inherit it.
+  if (line_.no_warnings) setenv("TREL_NO_WARNINGS", "1", 1);
   const std::string plugin = line_.plugin.empty() ? DefaultPluginPath() : line_.plugin;
   session_ = std::make_unique<Session>(plugin, ScriptEnvironment::FrameOptions{});
   if (line_.inline_script)

@@ -1,6 +1,7 @@
 // trelmog: ImageMagick command-line options applied to every frame.
 #pragma once
 
+#include "plugin/OnceWarning.h"
 #include "plugin/avisynth.h"
 
 class MogFilter : public GenericVideoFilter {
@@ -22,6 +23,9 @@ class MogFilter : public GenericVideoFilter {
   char argvb_[20];
   char argvc_[20];
   char argvd_[20];
+  // The first frame an option fails on says so; the frame goes on as the
+  // library left it.
+  OnceWarning warning_;
 };
 
 AVSValue CreateMogFilter(AVSValue args, void* user_data, IScriptEnvironment* env);

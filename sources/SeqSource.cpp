@@ -112,8 +112,18 @@ PVideoFrame SeqSource::GetFrame(int n, IScriptEnvironment* env) {
   const std::optional<std::string> name = names_.Expand(int64_t{start_} + n, kMaxExpanded);
   {
     MagickScope scope;
+    // The scope refuses a name too long for the library as it refuses a
+    // missing file.
     ImageList list;
-    if (name && name->size() <= kMaxName) list = scope.Read(name->c_str());
+    if (name) list = scope.Read(name->c_str());
+    if (!list && warning_.Pending()) {
+      const std::string reason =
+          name ? scope.failure().Brief()
+               : "name is longer than " + std::to_string(kMaxName) + " characters";
+      warning_.Issue("trelreadseq: frame " + std::to_string(n) + ": \"" +
+                     (name ? *name : std::string(pattern_)) + "\" could not be read (" + reason +
+                     "); frames whose file cannot be read are black");
+    }
     ImageList resized;
     const Image* image = list.get();
     if (image && (static_cast<int>(image->columns) != vi.width ||
