@@ -147,7 +147,7 @@ MogFilter::MogFilter(PClip child, const char* argva, const char* argvb, const ch
                     kParameters[unknown], words[unknown]);
 }
 
-PVideoFrame MogFilter::GetFrame(int n, IScriptEnvironment* env) {
+PVideoFrame MogFilter::MakeFrame(int n, IScriptEnvironment* env) {
   const PVideoFrame source = child->GetFrame(n, env);
   MagickScope scope;
   ImageList image = LoadFrame(scope, *source);

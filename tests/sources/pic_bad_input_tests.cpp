@@ -117,16 +117,16 @@ TEST_P(BadAtOpen, ClearErrorAtConstruction) {
   try {
     PClip clip = source.make(name.c_str(), &env);
     ADD_FAILURE() << "opened " << name;
-  } catch (const ScriptError& e) {
+  } catch (const AvisynthError& e) {
     if (c.too_long) {
-      EXPECT_EQ(e.message(), std::string(source.function) +
+      EXPECT_EQ(std::string(e.msg), std::string(source.function) +
                                  ": filename is longer than 255 characters");
       return;
     }
     // The fixed text, the name, then the library's reason on one line.
     const std::string start = "Couldn't open picture!! \"" + name + "\": ";
-    ASSERT_EQ(e.message().substr(0, start.size()), start);
-    const std::string reason = e.message().substr(start.size());
+    ASSERT_EQ(std::string(e.msg).substr(0, start.size()), start);
+    const std::string reason = std::string(e.msg).substr(start.size());
     if (!c.reason.empty()) {
       EXPECT_EQ(reason, c.reason);
     }
