@@ -3,6 +3,7 @@
 
 #include "plugin/Boundary.h"
 #include "plugin/OnceWarning.h"
+#include "plugin/UnreadableFramesHint.h"
 #include "plugin/avisynth.h"
 
 class MogFilter : public GenericVideoFilter {
@@ -13,6 +14,11 @@ class MogFilter : public GenericVideoFilter {
 
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override {
     return CrossBoundary(env, "trelmog", [&] { return MakeFrame(n, env); });
+  }
+  // Frame n is the child's frame n, so the child's count of frames without
+  // a readable file holds for this clip too.
+  int SetCacheHints(int hint, int range) override {
+    return hint == kUnreadableFramesHint ? child->SetCacheHints(hint, range) : 0;
   }
 
  private:

@@ -65,6 +65,8 @@ PVideoFrame PicSource::MakeFrame(int n, IScriptEnvironment* env) {
   const int index = ImageIndex(n);
   MagickScope scope;
   const ImageList list = ReadUpTo(scope, name_, index);
+  // An animation without image n was still read: only a missing read counts.
+  if (!list) CountUnreadable();
   if (const Image* image = list.at(index))
     CopyImageToFrame(image, *frame, scope.exception());
   else

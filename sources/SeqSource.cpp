@@ -117,6 +117,7 @@ PVideoFrame SeqSource::MakeFrame(int n, IScriptEnvironment* env) {
     // missing file.
     ImageList list;
     if (name) list = scope.Read(name->c_str());
+    if (!list) CountUnreadable();
     if (!list && warning_.Pending()) {
       const std::string reason =
           name ? scope.failure().Brief()
