@@ -26,13 +26,13 @@ AnimSource::AnimSource(const char* name, bool coalesce, IScriptEnvironment* env)
   size_t count = gif_ ? static_cast<size_t>(gif_->count()) : 0;
   if (!gif_) {
     first = ReadUpTo(scope, this->name(), -1);
-    if (!first) env->ThrowError("Couldn't open picture!!");
+    if (!first) ThrowUnreadable(scope, env);
     count = first.size();
   }
   size_t width = first.get()->columns;
   size_t height = first.get()->rows;
   if (coalesce_ && !CanvasSize(first.get(), scope.exception(), width, height))
-    env->ThrowError("Couldn't open picture!!");
+    env->ThrowError("trelreadanim: cannot compose the first image of \"%s\"", this->name());
   vi = Describe(static_cast<int>(width), static_cast<int>(height), 10, static_cast<int>(count));
 }
 
@@ -83,6 +83,7 @@ PVideoFrame AnimSource::MakeFrame(int n, IScriptEnvironment* env) {
   if (coalesce_) {
     if (ComposeByWalk(scope, n, *frame)) return frame;
     ImageList list = ReadUpTo(scope, name(), n);
+    if (!list) CountUnreadable();
     // Coalescing needs every image before n; the library's coalescing of
     // the list read so far gives them.
     const ImageList composed(list ? CoalesceImages(list.get(), scope.exception()) : nullptr);
@@ -95,6 +96,8 @@ PVideoFrame AnimSource::MakeFrame(int n, IScriptEnvironment* env) {
   }
   std::optional<ImageList> alone = ReadByWalk(scope, n);
   const ImageList list = alone ? std::move(*alone) : ReadUpTo(scope, name(), n);
+  // An animation without image n was still read: only a missing read counts.
+  if (!alone && !list) CountUnreadable();
   if (const Image* image = alone ? list.get() : list.at(n))
     CopyImageToFrame(image, *frame, scope.exception());
   else

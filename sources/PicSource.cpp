@@ -1,6 +1,7 @@
 #include "sources/PicSource.h"
 
 #include <cstring>
+#include <string>
 
 #include "bridge/MagickScope.h"
 #include "bridge/PixelTransfer.h"
@@ -9,7 +10,7 @@ PicSource::PicSource(const char* name, IScriptEnvironment* env)
     : PicSource(name, "trelreadpic", env) {
   MagickScope scope;
   const ImageList list = ReadUpTo(scope, name_, 0);
-  if (!list) env->ThrowError("Couldn't open picture!!");
+  if (!list) ThrowUnreadable(scope, env);
   const Image* first = list.get();
   vi = Describe(static_cast<int>(first->columns), static_cast<int>(first->rows), 10, 1);
 }
@@ -22,6 +23,13 @@ PicSource::PicSource(const char* name, const char* function, IScriptEnvironment*
     env->ThrowError("%s: filename is longer than %d characters", function,
                     static_cast<int>(sizeof name_ - 1));
   std::memcpy(name_, name, len + 1);
+}
+
+void PicSource::ThrowUnreadable(const MagickScope& scope, IScriptEnvironment* env) const {
+  // The fixed text comes first, whole, since callers match it.
+  const std::string message =
+      "Couldn't open picture!! \"" + std::string(name_) + "\": " + scope.failure().Line();
+  env->ThrowError("%s", message.c_str());
 }
 
 // Reads the file, stopping after image `index` where the coder can (its
@@ -50,6 +58,7 @@ PVideoFrame PicSource::MakeFrame(int, IScriptEnvironment* env) {
   PVideoFrame frame = env->NewVideoFrame(vi, 16);
   MagickScope scope;
   const ImageList list = ReadUpTo(scope, name_, 0);
+  if (!list) CountUnreadable();
   if (const Image* image = list.at(0))
     CopyImageToFrame(image, *frame, scope.exception());
   else

@@ -14,6 +14,8 @@ class PicSource : public SourceClip {
   // Stores the name only; function names the script function in errors.
   PicSource(const char* name, const char* function, IScriptEnvironment* env);
   const char* name() const { return name_; }
+  // "Couldn't open picture!!" with the name and the library's reason.
+  [[noreturn]] void ThrowUnreadable(const MagickScope& scope, IScriptEnvironment* env) const;
 
   // Reads the file up to image `index` where the coder allows it, else
   // whole; a negative index reads the whole file.

@@ -73,11 +73,11 @@ void WriteGif(const std::string& path, const GifSpec& spec) {
     image->dispose = f.dispose;
     image->delay = 10;
     if (spec.interlace) image->interlace = LineInterlace;
-    AppendImageToList(&lib.images, image);
+    AppendImageToList(&lib.images.ref(), image);
   }
   if (spec.interlace) lib.info->interlace = LineInterlace;
   lib.info->adjoin = MagickTrue;
-  ASSERT_TRUE(WriteImages(lib.info, lib.images, ("GIF:" + path).c_str(), lib.exception));
+  ASSERT_TRUE(WriteImages(lib.info, lib.images.get(), ("GIF:" + path).c_str(), lib.exception));
 }
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
