@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "bridge/ImageList.h"
-#include "bridge/MagickScope.h"
+#include "common/ImageList.h"
+#include "common/MagickScope.h"
 #include "bridge/PixelTransfer.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "bridge/MagickScope.h"
+#include "common/MagickScope.h"
 #include "bridge/PixelTransfer.h"
 
 namespace {

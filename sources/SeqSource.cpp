@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "bridge/MagickScope.h"
+#include "common/MagickScope.h"
 #include "bridge/PixelTransfer.h"
 #include "label/DrawLabel.h"
 

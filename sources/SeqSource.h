@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sources/NamePattern.h"
+#include "common/NamePattern.h"
 #include "sources/SourceClip.h"
 
 class SeqSource : public SourceClip {

@@ -5,8 +5,8 @@
 // several threads may overlap.
 #pragma once
 
-#include "bridge/ImageList.h"
-#include "bridge/MagickApi.h"
+#include "common/ImageList.h"
+#include "common/MagickApi.h"
 
 class MagickScope {
  public:
