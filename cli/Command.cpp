@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -22,6 +23,7 @@
 #include "cli/UsageError.h"
 #include "host/PluginLoader.h"
 #include "host/Session.h"
+#include "plugin/UnreadableFramesHint.h"
 
 namespace {
 
@@ -72,15 +74,18 @@ Command::~Command() = default;
 
 int Command::Run() {
   if (line_.worker) return RunWorker();
-  switch (line_.verb) {
-    case CommandLine::Verb::kInfo: return Info();
-    case CommandLine::Verb::kRender: return Render();
-    case CommandLine::Verb::kRaw: return Raw();
-  }
-  return 1;
+  if (line_.verb == CommandLine::Verb::kInfo) return Info();
+  const int status = line_.verb == CommandLine::Verb::kRender ? Render() : Raw();
+  // After the progress line has ended.
+  const std::string summary = unreadable_.Summary();
+  if (!summary.empty() && !line_.no_warnings) std::fprintf(stderr, "%s\n", summary.c_str());
+  return status;
 }
 
 void Command::Load() {
+  // The plug-in reads this when it makes its clips, in the real frame
+  // server too; workers inherit it.
+  if (line_.no_warnings) setenv("TREL_NO_WARNINGS", "1", 1);
   const std::string plugin = line_.plugin.empty() ? DefaultPluginPath() : line_.plugin;
   session_ = std::make_unique<Session>(plugin, ScriptEnvironment::FrameOptions{});
   if (line_.inline_script)
@@ -119,6 +124,14 @@ bool Command::Mine(int n) const {
   return !line_.worker || n % line_.worker->count == line_.worker->index;
 }
 
+WorkerRecord Command::NextFrom(WorkerPool& pool, int k, int n) {
+  WorkerRecord r = pool.Next(k);
+  const bool unreadable = r.type == WorkerRecord::kUnreadable;
+  if (unreadable) r = pool.Next(k);
+  unreadable_.Add(n, unreadable);
+  return r;
+}
+
 int Command::Info() {
   Load();
   const VideoInfo& vi = clip_->GetVideoInfo();
@@ -137,6 +150,11 @@ FrameRange::Frames Command::WritableFrames(const char* verb) const {
 
 PVideoFrame Command::Frame(int n) {
   PVideoFrame frame = session_->GetFrame(n);
+  // One request at a time here, so a change of the count is frame n's.
+  const auto count = static_cast<uint32_t>(clip_->SetCacheHints(kUnreadableFramesHint, 0));
+  last_unreadable_ = count != unreadable_count_;
+  unreadable_count_ = count;
+  unreadable_.Add(n, last_unreadable_);
   const VideoInfo& vi = clip_->GetVideoInfo();
   if (!frame || frame->GetRowSize() != vi.width * 4 || frame->GetHeight() != vi.height)
     throw std::runtime_error("frame " + std::to_string(n) +
@@ -159,6 +177,7 @@ int Command::Render() {
     for (int n = frames.first; n <= frames.last; ++n) {
       if (!Mine(n)) continue;
       PictureWriter::Write(*Frame(n), names.Name(n));
+      if (last_unreadable_) WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kUnreadable, n, nullptr, 0);
       WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kDone, n, nullptr, 0);
     }
     return 0;
@@ -179,7 +198,7 @@ int Command::Render() {
     const int k = n % workers;
     const pid_t pid = pool.pid(k);
     try {
-      pool.Next(k);
+      NextFrom(pool, k, n);
     } catch (const std::exception&) {
       // A worker killed in the middle of frame n may leave its temporary
       // file; the ones still running remove theirs when stopped.
@@ -198,8 +217,12 @@ int Command::Raw() {
   Load();
   const FrameRange::Frames frames = WritableFrames("raw");
   if (line_.worker) {
-    for (int n = frames.first; n <= frames.last; ++n)
-      if (Mine(n)) WorkerRecord::SendFrame(STDOUT_FILENO, n, *Frame(n));
+    for (int n = frames.first; n <= frames.last; ++n) {
+      if (!Mine(n)) continue;
+      const PVideoFrame frame = Frame(n);
+      if (last_unreadable_) WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kUnreadable, n, nullptr, 0);
+      WorkerRecord::SendFrame(STDOUT_FILENO, n, *frame);
+    }
     return 0;
   }
 
@@ -212,7 +235,7 @@ int Command::Raw() {
       WorkerPool pool(line_.args, workers, Cores());
       for (int n = frames.first; n <= frames.last; ++n) {
         const int k = n % workers;
-        RawWriter::Check(pool.Forward(k, pool.Next(k).size, STDOUT_FILENO));
+        RawWriter::Check(pool.Forward(k, NextFrom(pool, k, n).size, STDOUT_FILENO));
       }
     }
   } catch (const RawWriter::Closed&) {

@@ -57,7 +57,8 @@ void WorkerRecord::SendFrame(int fd, int frame, const VideoFrame& pixels) {
 bool WorkerRecord::ReceiveHeader(int fd, WorkerRecord* out) {
   Header h{};
   if (!ReadFully(fd, &h, sizeof h)) return false;
-  if (h.type != kFrame && h.type != kDone && h.type != kError) return false;
+  if (h.type != kFrame && h.type != kDone && h.type != kError && h.type != kUnreadable)
+    return false;
   if (h.size > (uint64_t{1} << 34)) return false;
   out->type = static_cast<Type>(h.type);
   out->frame = h.frame;

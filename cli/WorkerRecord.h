@@ -11,7 +11,8 @@
 #include "plugin/avisynth.h"
 
 struct WorkerRecord {
-  enum Type : char { kFrame = 'F', kDone = 'D', kError = 'E' };
+  // kUnreadable comes before the record of a frame that had no readable file.
+  enum Type : char { kFrame = 'F', kDone = 'D', kError = 'E', kUnreadable = 'U' };
 
   Type type = kError;
   int frame = 0;  // for kError: the exit status the worker chose

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/ImageList.h"
+#include "common/LibraryReason.h"
 #include "common/MagickApi.h"
 
 class MagickScope {
@@ -21,8 +22,11 @@ class MagickScope {
   // Reads every image of the named file; empty when nothing could be read.
   // The name must fit the settings' filename field; callers check its length.
   ImageList Read(const char* name);
+  // Why the last Read gave nothing.
+  const LibraryReason& failure() const { return failure_; }
 
  private:
   ExceptionInfo* exception_ = nullptr;
   ImageInfo* settings_ = nullptr;
+  LibraryReason failure_;
 };

@@ -1,6 +1,7 @@
 #include "sources/PicSource.h"
 
 #include <cstring>
+#include <string>
 
 #include "common/MagickScope.h"
 #include "bridge/PixelTransfer.h"
@@ -46,7 +47,12 @@ PicSource::PicSource(const char* name, const char* function, bool every_image,
 
   MagickScope scope;
   const ImageList list = ReadUpTo(scope, name_, every_image ? -1 : 0);
-  if (!list) env->ThrowError("Couldn't open picture!!");
+  if (!list) {
+    // The fixed text comes first, whole, since callers match it.
+    const std::string message =
+        "Couldn't open picture!! \"" + std::string(name_) + "\": " + scope.failure().Line();
+    env->ThrowError("%s", message.c_str());
+  }
   const Image* first = list.get();
   vi = Describe(static_cast<int>(first->columns), static_cast<int>(first->rows), 10,
                 every_image ? static_cast<int>(list.size()) : 1);
@@ -59,6 +65,8 @@ PVideoFrame PicSource::MakeFrame(int n, IScriptEnvironment* env) {
   const int index = ImageIndex(n);
   MagickScope scope;
   const ImageList list = ReadUpTo(scope, name_, index);
+  // An animation without image n was still read: only a missing read counts.
+  if (!list) CountUnreadable();
   if (const Image* image = list.at(index))
     CopyImageToFrame(image, *frame, scope.exception());
   else

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "plugin/OnceWarning.h"
 #include "common/NamePattern.h"
 #include "sources/SourceClip.h"
 
@@ -27,6 +28,8 @@ class SeqSource : public SourceClip {
   int posx_;
   int posy_;
   int textmode_;
+  // The first frame whose file cannot be read says so; gaps may be meant.
+  OnceWarning warning_;
 };
 
 AVSValue CreateSeqSource(AVSValue args, void* user_data, IScriptEnvironment* env);

@@ -81,8 +81,10 @@ TEST(Handlers, NameArgumentReachesTheClip) {
 }
 
 TEST(Handlers, ExplicitEmptyNameIsNotReplacedByTheDefault) {
-  EXPECT_EQ(ErrorOf(CreatePicSource, ""), "Couldn't open picture!!");
-  EXPECT_EQ(ErrorOf(CreateAnimSource, ""), "Couldn't open picture!!");
+  // The library's sample would open; the empty name names no file.
+  const std::string start = "Couldn't open picture!! \"\": ";
+  EXPECT_EQ(ErrorOf(CreatePicSource, "").substr(0, start.size()), start);
+  EXPECT_EQ(ErrorOf(CreateAnimSource, "").substr(0, start.size()), start);
 }
 
 TEST(PicSource, MultiImageFileShowsImageZeroAsOneFrame) {

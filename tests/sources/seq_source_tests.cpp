@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -342,16 +343,23 @@ struct ErrorCase {
 std::vector<ErrorCase> ErrorCases() {
   static const std::string long_pattern = std::string(252, 'a') + "%03d";  // 256 characters
   static const std::string longest = std::string(251, 'a') + "%03d";       // 255: accepted
+  const std::string missing = std::string("unable to open image (") + std::strerror(ENOENT) + ")";
   return {
       {"StartAfterStop",
        {{"file", "f%d.png"}, {"start", 10}, {"stop", 5}},
-       "No image found! Check filename(s)!"},
+       "No image found! Check filename(s)! start 10 is after stop 5"},
       {"NothingInRange",
        {{"file", "/nonexistent/f%d.png"}, {"stop", 3}},
-       "No image found! Check filename(s)!"},
+       "No image found! Check filename(s)! \"/nonexistent/f0.png\" to \"/nonexistent/f3.png\" "
+       "(4 names); \"/nonexistent/f0.png\": " + missing},
+      {"OneName",
+       {{"file", "/nonexistent/f%d.png"}, {"start", 7}, {"stop", 7}},
+       "No image found! Check filename(s)! \"/nonexistent/f7.png\": " + missing},
       {"LongestPatternIsSearched",
        {{"file", longest.c_str()}, {"stop", 2}},
-       "No image found! Check filename(s)!"},
+       "No image found! Check filename(s)! \"" + std::string(251, 'a') + "000\" to \"" +
+           std::string(251, 'a') + "002\" (3 names); \"" + std::string(251, 'a') +
+           "000\": " + missing},
       {"MissingFile", {{"start", 1}}, "trelreadseq: the file argument is required"},
       {"PatternTooLong",
        {{"file", long_pattern.c_str()}},
@@ -386,7 +394,8 @@ std::vector<ErrorCase> ErrorCases() {
        "trelreadseq: start -2147483648 to stop 2147483647 is more than 2147483647 frames"},
       {"WidthBeyondTheNameField",
        {{"file", "f%5000d.png"}, {"stop", 1}},
-       "No image found! Check filename(s)!"},
+       "No image found! Check filename(s)! pattern \"f%5000d.png\" makes names longer than 4095 "
+       "characters"},
   };
 }
 
