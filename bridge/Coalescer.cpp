@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bridge/ImageList.h"
+#include "common/ImageList.h"
 #include "bridge/PixelTransfer.h"
 
 bool Coalescer::Start(const Image* first, ExceptionInfo* exception) {

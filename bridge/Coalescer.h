@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "bridge/MagickApi.h"
+#include "common/MagickApi.h"
 #include "plugin/avisynth.h"
 
 class Coalescer {

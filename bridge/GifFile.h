@@ -14,8 +14,8 @@
 #include <string>
 
 #include "bridge/GifWalk.h"
-#include "bridge/ImageList.h"
-#include "bridge/MagickScope.h"
+#include "common/ImageList.h"
+#include "common/MagickScope.h"
 
 class GifFile {
  public:

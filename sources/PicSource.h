@@ -1,8 +1,8 @@
 // trelreadpic: the first image of a picture file as a one-frame clip.
 #pragma once
 
-#include "bridge/ImageList.h"
-#include "bridge/MagickScope.h"
+#include "common/ImageList.h"
+#include "common/MagickScope.h"
 #include "sources/SourceClip.h"
 
 class PicSource : public SourceClip {
