@@ -29,12 +29,10 @@ void ConvertRow(const Quantum* __restrict in, uint8_t* __restrict out, int sampl
   for (int i = 0; i < samples; ++i) out[i] = ToChar(in[i]);
 }
 
-enum class Alpha { FromOpacity, OpaqueUnlessMatte };
-
 // Frame memory row k shows image row h - 1 - k. Rows and columns past the
 // image take its nearest edge pixel, computed here rather than left to the
 // library's virtual-pixel setting, which a coder may have changed.
-void StoreImage(const Image* image, VideoFrame& frame, ExceptionInfo* exception, Alpha rule) {
+void StoreImage(const Image* image, VideoFrame& frame, ExceptionInfo* exception) {
   const int w = frame.GetRowSize() / 4;
   const int h = frame.GetHeight();
   const int pitch = frame.GetPitch();
@@ -49,7 +47,9 @@ void StoreImage(const Image* image, VideoFrame& frame, ExceptionInfo* exception,
 
   const auto cols = static_cast<int>(std::min<size_t>(image->columns, static_cast<size_t>(w)));
   const auto last_row = static_cast<ssize_t>(image->rows) - 1;
-  const bool opaque = rule == Alpha::OpaqueUnlessMatte && !image->matte;
+  // Coders of formats without alpha (TGA, palette BMP) may leave the
+  // opacity sample unset, so it is read only where the image declares alpha.
+  const bool opaque = !image->matte;
 
   for (int k = 0; k < h; ++k) {
     uint8_t* row = base + static_cast<ptrdiff_t>(k) * pitch;
@@ -74,11 +74,11 @@ void StoreImage(const Image* image, VideoFrame& frame, ExceptionInfo* exception,
 }  // namespace
 
 void CopyImageToFrame(const Image* image, VideoFrame& frame, ExceptionInfo* exception) {
-  StoreImage(image, frame, exception, Alpha::FromOpacity);
+  StoreImage(image, frame, exception);
 }
 
 void ExportFrame(const Image* image, VideoFrame& frame, ExceptionInfo* exception) {
-  StoreImage(image, frame, exception, Alpha::OpaqueUnlessMatte);
+  StoreImage(image, frame, exception);
 }
 
 void ImportFrame(const VideoFrame& frame, Image* image) {

@@ -8,7 +8,8 @@
 // Fills every pixel of the frame from the image's top-left part. Where the
 // frame is larger than the image, the image's edge pixels are repeated: its
 // last column to the right, its bottom row below, its bottom-right pixel in
-// the corner. A = 255 - opacity, whether or not the image declares alpha.
+// the corner. A = 255 - opacity where the image declares alpha, and 255
+// where it does not, whatever the opacity sample holds.
 // Bytes between a row's end and the pitch are not written.
 void CopyImageToFrame(const Image* image, VideoFrame& frame, ExceptionInfo* exception);
 
@@ -16,8 +17,7 @@ void CopyImageToFrame(const Image* image, VideoFrame& frame, ExceptionInfo* exce
 // pixels; the image carries alpha with opacity = 255 - A.
 void ImportFrame(const VideoFrame& frame, Image* image);
 
-// Stores the image into the frame by the rule of CopyImageToFrame, except
-// that an image without alpha gives A = 255 whatever opacity it still holds.
+// Stores the image into the frame by the rule of CopyImageToFrame.
 void ExportFrame(const Image* image, VideoFrame& frame, ExceptionInfo* exception);
 
 // Sets all pitch x height bytes of the frame to zero: black with A = 0.

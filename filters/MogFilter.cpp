@@ -102,7 +102,7 @@ MogFilter::MogFilter(PClip child, const char* argva, const char* argvb, const ch
   CopyWord(argvd_, argvd, "argvd", env);
 }
 
-PVideoFrame MogFilter::GetFrame(int n, IScriptEnvironment* env) {
+PVideoFrame MogFilter::MakeFrame(int n, IScriptEnvironment* env) {
   const PVideoFrame source = child->GetFrame(n, env);
   MagickScope scope;
 #pragma GCC diagnostic push

@@ -1,6 +1,7 @@
 // trelmog: ImageMagick command-line options applied to every frame.
 #pragma once
 
+#include "plugin/Boundary.h"
 #include "plugin/avisynth.h"
 
 class MogFilter : public GenericVideoFilter {
@@ -9,15 +10,13 @@ class MogFilter : public GenericVideoFilter {
   MogFilter(PClip child, const char* argva, const char* argvb, const char* argvc,
             const char* argvd, IScriptEnvironment* env);
 
-  int GetVersion() override { return 2; }
-  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
-  bool GetParity(int n) override { return child->GetParity(n); }
-  void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override {
-    child->GetAudio(buf, start, count, env);
+  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override {
+    return CrossBoundary(env, "trelmog", [&] { return MakeFrame(n, env); });
   }
-  void SetCacheHints(int, int) override {}
 
  private:
+  PVideoFrame MakeFrame(int n, IScriptEnvironment* env);
+
   char argva_[20];
   char argvb_[20];
   char argvc_[20];

@@ -61,7 +61,13 @@ std::vector<Parameter> ParseParameters(const std::string& function, const std::s
 std::vector<AVSValue> DecodeArguments(const std::string& function, const std::string& params,
                                       const std::vector<AVSValue>& positional,
                                       const NamedArguments& named) {
-  const std::vector<Parameter> decl = ParseParameters(function, params);
+  return DecodeArguments(function, ParseParameters(function, params), positional, named);
+}
+
+std::vector<AVSValue> DecodeArguments(const std::string& function,
+                                      const std::vector<Parameter>& decl,
+                                      const std::vector<AVSValue>& positional,
+                                      const NamedArguments& named) {
   if (positional.size() > decl.size())
     throw ScriptError(function + ": too many arguments (at most " + std::to_string(decl.size()) +
                       ")");

@@ -26,6 +26,11 @@ std::vector<Parameter> ParseParameters(const std::string& function, const std::s
 // arguments fill parameters from the first on, then named arguments fill
 // theirs; an omitted optional parameter stays undefined. Mismatches raise
 // ScriptError naming the function and the parameter.
+std::vector<AVSValue> DecodeArguments(const std::string& function,
+                                      const std::vector<Parameter>& params,
+                                      const std::vector<AVSValue>& positional,
+                                      const NamedArguments& named);
+// The same against a parameter string, parsed first.
 std::vector<AVSValue> DecodeArguments(const std::string& function, const std::string& params,
                                       const std::vector<AVSValue>& positional,
                                       const NamedArguments& named);

@@ -7,6 +7,8 @@ Session::Session(const std::string& plugin_path, ScriptEnvironment::FrameOptions
   // A copy: the entry's text lives in the library.
   const char* description = plugin_.entry()(&env_);
   description_ = description ? description : "";
+  if (!env_.registration_error().empty())
+    throw ScriptError("plug-in \"" + plugin_path + "\": " + env_.registration_error());
 }
 
 Session::~Session() {
@@ -25,6 +27,8 @@ PVideoFrame Session::GetFrame(int n) {
   if (!clip_) throw ScriptError("no script has been evaluated");
   try {
     return clip_->GetFrame(n, &env_);
+  } catch (const AvisynthError& e) {
+    throw ScriptError(e.msg ? e.msg : "", clip_location_);
   } catch (const ScriptError& e) {
     throw e.At(clip_location_);
   } catch (const std::exception& e) {

@@ -1,9 +1,10 @@
 #include "label/DrawLabel.h"
 
 #include <algorithm>
-#include <cstring>
+#include <string>
 
 #include "label/LabelFont.h"
+#include "label/LabelGlyphs.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ constexpr int kCellHeight = 11;
 void DrawLabel(const VideoInfo& vi, const VideoFrame& frame, uint8_t* dst, int x, int y,
                const char* text) {
   if (dst == nullptr || text == nullptr || vi.width <= 0 || vi.height <= 0) return;
-  const size_t length = std::strlen(text);
+  const std::string glyphs = LabelGlyphs(text);
+  const size_t length = glyphs.size();
   if (length == 0) return;
 
   // Positions come straight from the script, so the placement is worked out
@@ -33,7 +35,7 @@ void DrawLabel(const VideoInfo& vi, const VideoFrame& frame, uint8_t* dst, int x
   const int64_t last = std::min<int64_t>(box_width, width - left);
   if (first >= last) return;
 
-  const auto* chars = reinterpret_cast<const unsigned char*>(text);
+  const auto* chars = reinterpret_cast<const unsigned char*>(glyphs.data());
   for (int i = 0; i < kCellHeight; ++i) {
     const int64_t row = bottom - i;
     if (row < 0 || row >= height) continue;

@@ -11,5 +11,7 @@
 // row from the top, y < 0 puts its bottom row -y rows above the bottom edge
 // row. Glyph pixels become B = 128, G = 128, R = 255; background pixels are
 // halved; alpha is never changed; nothing outside the picture is touched.
+// The text is drawn one cell per code point where it is valid UTF-8, one
+// cell per byte otherwise (see LabelGlyphs).
 void DrawLabel(const VideoInfo& vi, const VideoFrame& frame, uint8_t* dst, int x, int y,
                const char* text);

@@ -1,29 +1,17 @@
 // The plug-in's one exported entry: registers the script functions.
-#include "filters/MogFilter.h"
-#include "plugin/avisynth.h"
-#include "sources/AnimSource.h"
-#include "sources/PicSource.h"
-#include "sources/SeqSource.h"
+#include "plugin/Registration.h"
 
-namespace {
-
-struct Registration {
-  const char* name;
-  const char* params;
-  IScriptEnvironment::ApplyFunc apply;
-};
-
-constexpr Registration kFunctions[] = {
-    {"trelreadpic", "[filename]s", CreatePicSource},
-    {"trelreadanim", "[filename]s", CreateAnimSource},
-    {"trelreadseq", "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i", CreateSeqSource},
-    {"trelmog", "c[argva]s[argvb]s[argvc]s[argvd]s", CreateMogFilter},
-};
-
-}  // namespace
-
+// Never throws: the real host would drop the message and unload the library
+// while the functions registered so far still point into it. The table is
+// fixed at build time, so there is nothing to check before registering.
 extern "C" __attribute__((visibility("default"))) const char* AvisynthPluginInit2(
     IScriptEnvironment* env) {
-  for (const Registration& r : kFunctions) env->AddFunction(r.name, r.params, r.apply, nullptr);
+  try {
+    for (size_t i = 0; i < kRegistrationCount; ++i) {
+      const Registration& r = kRegistrations[i];
+      env->AddFunction(r.name, r.params, r.apply, nullptr);
+    }
+  } catch (...) {
+  }
   return "imagemagick plug-in";
 }

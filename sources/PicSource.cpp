@@ -35,7 +35,8 @@ PicSource::PicSource(const char* name, IScriptEnvironment* env)
     : PicSource(name, "trelreadpic", false, env) {}
 
 PicSource::PicSource(const char* name, const char* function, bool every_image,
-                     IScriptEnvironment* env) {
+                     IScriptEnvironment* env)
+    : SourceClip(function) {
   // A shortened name could open another file, so a long one is refused.
   const size_t len = std::strlen(name);
   if (len >= sizeof name_)
@@ -53,7 +54,7 @@ PicSource::PicSource(const char* name, const char* function, bool every_image,
 
 int PicSource::ImageIndex(int) const { return 0; }
 
-PVideoFrame PicSource::GetFrame(int n, IScriptEnvironment* env) {
+PVideoFrame PicSource::MakeFrame(int n, IScriptEnvironment* env) {
   PVideoFrame frame = env->NewVideoFrame(vi, 16);
   const int index = ImageIndex(n);
   MagickScope scope;

@@ -7,9 +7,9 @@
 class PicSource : public SourceClip {
  public:
   PicSource(const char* name, IScriptEnvironment* env);
-  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
 
  protected:
+  PVideoFrame MakeFrame(int n, IScriptEnvironment* env) override;
   // function names the script function in errors.
   PicSource(const char* name, const char* function, bool every_image, IScriptEnvironment* env);
   // Index in the file of the image frame n shows; negative counts back

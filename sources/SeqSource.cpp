@@ -34,7 +34,8 @@ bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 
 SeqSource::SeqSource(const char* pattern, int start, int stop, int fps, int textmode, int posx,
                      int posy, IScriptEnvironment* env)
-    : names_(CheckedPattern(pattern, env)),
+    : SourceClip("trelreadseq"),
+      names_(CheckedPattern(pattern, env)),
       start_(start),
       posx_(posx),
       posy_(posy),
@@ -79,7 +80,7 @@ std::string SeqSource::LabelText(const std::string& name) const {
   return component.substr(0, dot).substr(0, kMaxText) + component.substr(dot).substr(0, kMaxText);
 }
 
-PVideoFrame SeqSource::GetFrame(int n, IScriptEnvironment* env) {
+PVideoFrame SeqSource::MakeFrame(int n, IScriptEnvironment* env) {
   PVideoFrame frame = env->NewVideoFrame(vi, 16);
   const std::optional<std::string> name = names_.Expand(int64_t{start_} + n, kMaxExpanded);
   {

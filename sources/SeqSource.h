@@ -13,7 +13,9 @@ class SeqSource : public SourceClip {
   // expanded name; other values draw nothing.
   SeqSource(const char* pattern, int start, int stop, int fps, int textmode, int posx, int posy,
             IScriptEnvironment* env);
-  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
+
+ protected:
+  PVideoFrame MakeFrame(int n, IScriptEnvironment* env) override;
 
  private:
   // The label drawn on a frame whose expanded name is `name`.

@@ -2,19 +2,29 @@
 // field parity, and nothing to do for audio or cache hints.
 #pragma once
 
+#include "plugin/Boundary.h"
 #include "plugin/avisynth.h"
 
 class SourceClip : public IClip {
  public:
   int GetVersion() override { return 2; }
+  PVideoFrame GetFrame(int n, IScriptEnvironment* env) final {
+    return CrossBoundary(env, function_, [&] { return MakeFrame(n, env); });
+  }
   bool GetParity(int) override { return false; }
   void GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) override {}
-  void SetCacheHints(int, int) override {}
+  int SetCacheHints(int, int) override { return 0; }
   const VideoInfo& GetVideoInfo() override { return vi; }
 
  protected:
-  // A CS_BGR32 description of the given size, rate and length; every other
-  // field stays zero: no audio, not field-based.
+  explicit SourceClip(const char* function) : function_(function) {}
+
+  // Frame n, made inside the boundary: any error but the host's own becomes
+  // a script error naming the function.
+  virtual PVideoFrame MakeFrame(int n, IScriptEnvironment* env) = 0;
+
+  // A CS_BGR32 description of the given size, rate and length, with every
+  // field set: the real host copies whatever it finds. No audio, progressive.
   static VideoInfo Describe(int width, int height, unsigned fps, int num_frames) {
     VideoInfo v;
     v.width = width;
@@ -23,9 +33,16 @@ class SourceClip : public IClip {
     v.fps_denominator = 1;
     v.num_frames = num_frames;
     v.pixel_type = CS_BGR32;
-    v.image_type &= ~IT_FIELDBASED;
+    v.audio_samples_per_second = 0;
+    v.sample_type = 0;
+    v.num_audio_samples = 0;
+    v.nchannels = 0;
+    v.image_type = 0;
     return v;
   }
 
   VideoInfo vi;
+
+ private:
+  const char* function_;
 };

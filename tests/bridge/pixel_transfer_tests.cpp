@@ -78,6 +78,34 @@ INSTANTIATE_TEST_SUITE_P(
                       AlphaCase{"transparent", Solid(9, 5, 10, 20, 30, 0), true, 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Coders of formats without alpha may leave the opacity sample unset; the
+// frame must not show it. Stray opacity is written here on purpose.
+TEST(CopyAlpha, NoAlphaChannelIgnoresStrayOpacity) {
+  TempDir dir;
+  const std::string file = dir.file("n.png");
+  WritePicture(file, Pattern(9, 5, 4), false);
+  const Picture want = ReadWithLibrary(file);
+
+  ScriptEnvironment env({20, kPoison});
+  for (Transfer transfer : {CopyImageToFrame, ExportFrame}) {
+    const char* what = transfer == ExportFrame ? "ExportFrame" : "CopyImageToFrame";
+    PVideoFrame frame = NewFrame(env, 9, 5);
+    MagickScope scope;
+    ImageList list = scope.Read(file.c_str());
+    ASSERT_TRUE(list);
+    Image* image = list.get();
+    ASSERT_FALSE(image->matte);
+    for (ssize_t y = 0; y < 5; ++y) {
+      PixelPacket* p = GetAuthenticPixels(image, 0, y, 9, 1, scope.exception());
+      ASSERT_NE(p, nullptr);
+      for (int x = 0; x < 9; ++x) p[x].opacity = static_cast<Quantum>((x * 7 + y * 13) * 257);
+      SyncAuthenticPixels(image, scope.exception());
+    }
+    transfer(image, *frame, scope.exception());
+    EXPECT_TRUE(SamePixels(FromFrame(*frame), want)) << what;
+  }
+}
+
 struct SizeCase {
   const char* label;
   int image_w, image_h, frame_w, frame_h;

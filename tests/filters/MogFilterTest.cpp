@@ -14,6 +14,7 @@
 #include "host/ScriptError.h"
 #include "sources/PicSource.h"
 #include "tests/support/FakeClip.h"
+#include "tests/support/LibraryCall.h"
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
 
@@ -87,34 +88,11 @@ Picture RunOnFile(const std::string& file, const Words& w) {
 // The library on its own: reads the file, applies the words with its
 // option reader and exports 8-bit BGRA (A = 255 for an image without alpha).
 Picture LibraryMogrify(const std::string& file, const Words& w) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  InitializeMagick(nullptr);
-#pragma GCC diagnostic pop
-  ExceptionInfo* exception = AcquireExceptionInfo();
-  ImageInfo* info = CloneImageInfo(nullptr);
-  std::strncpy(info->filename, file.c_str(), MaxTextExtent - 1);
-  Image* image = ReadImage(info, exception);
-  Picture p;
-  if (image) {
-    const char* argv[4] = {w[0], w[1], w[2], w[3]};
-    MogrifyImage(info, 4, argv, &image, exception);
-    p.width = static_cast<int>(image->columns);
-    p.height = static_cast<int>(image->rows);
-    p.bgra.resize(static_cast<size_t>(p.width) * p.height * 4);
-    ExportImagePixels(image, 0, 0, image->columns, image->rows, "BGRA", CharPixel, p.bgra.data(),
-                      exception);
-    if (!image->matte)
-      for (size_t i = 3; i < p.bgra.size(); i += 4) p.bgra[i] = 255;
-    DestroyImageList(image);
-  }
-  DestroyImageInfo(info);
-  DestroyExceptionInfo(exception);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  DestroyMagick();
-#pragma GCC diagnostic pop
-  return p;
+  LibraryCall lib;
+  if (!lib.TryRead(file)) return Picture();
+  const char* argv[4] = {w[0], w[1], w[2], w[3]};
+  MogrifyImage(lib.info, 4, argv, &lib.images.ref(), lib.exception);
+  return lib.Export(lib.images.get());
 }
 
 // The picture brought to w x h: its top-left part, with its last column
@@ -334,8 +312,8 @@ TEST(MogFilter, WordsOfNineteenCharactersAreTakenLongerAreRefused) {
       try {
         PClip(new MogFilter(child, w[0], w[1], w[2], w[3], &env));
         ADD_FAILURE() << names[p] << " accepted " << word;
-      } catch (const ScriptError& e) {
-        EXPECT_EQ(e.message(), std::string("trelmog: ") + names[p] + " \"" + word +
+      } catch (const AvisynthError& e) {
+        EXPECT_EQ(e.msg, std::string("trelmog: ") + names[p] + " \"" + word +
                                    "\" is longer than 19 characters");
       }
     }

@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!image) std::abort();
   if (!matte) image.get()->matte = MagickFalse;
 
-  PVideoFrame copied(GuardedFrame::Make(in.Range(1, 32), in.Range(1, 32), in.Range(0, 40)));
+  GuardedFrame copied(in.Range(1, 32), in.Range(1, 32), in.Range(0, 40));
   CopyImageToFrame(image.get(), *copied, scope.exception());
-  static_cast<GuardedFrame&>(*copied).CheckGuards();
+  copied.CheckGuards();
   // Opacity is read whether or not the image declares alpha.
   ExpectEdgeRule(src, *copied, true, 0);
 
@@ -72,16 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   loaded.ref() = AllocateImage(scope.settings());
 #pragma GCC diagnostic pop
   ImportFrame(*copied, loaded.get());
-  static_cast<GuardedFrame&>(*copied).CheckGuards();
+  copied.CheckGuards();
   const Pixels middle = FramePicture(*copied);
   if (loaded.get()->columns != static_cast<size_t>(middle.w) ||
       loaded.get()->rows != static_cast<size_t>(middle.h))
     std::abort();
   if (in.Byte() % 2) loaded.get()->matte = MagickFalse;
 
-  PVideoFrame exported(GuardedFrame::Make(in.Range(1, 32), in.Range(1, 32), in.Range(0, 40)));
+  GuardedFrame exported(in.Range(1, 32), in.Range(1, 32), in.Range(0, 40));
   ExportFrame(loaded.get(), *exported, scope.exception());
-  static_cast<GuardedFrame&>(*exported).CheckGuards();
+  exported.CheckGuards();
   ExpectEdgeRule(middle, *exported, loaded.get()->matte, 255);
   return 0;
 }

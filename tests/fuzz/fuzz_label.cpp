@@ -1,7 +1,7 @@
-// DrawLabel over random frame sizes, pitches, positions and texts. The box
-// is placed here by the stated rules in 64-bit arithmetic; every byte
-// outside it (guards, padding, alpha, other pixels) must stay as it was,
-// and every pixel inside is either the glyph colour or halved.
+// DrawLabel over random frame sizes, pitches, positions and texts (UTF-8 or
+// not). The box is placed here by the stated rules in 64-bit arithmetic;
+// every byte outside it (guards, padding, alpha, other pixels) must stay as
+// it was, and every pixel inside is either the glyph colour or halved.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 
 #include "label/DrawLabel.h"
 #include "label/LabelFont.h"
+#include "label/LabelGlyphs.h"
 #include "tests/fuzz/FuzzInput.h"
 #include "tests/fuzz/GuardedFrame.h"
 
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text = in.Bytes(40);
   text = text.substr(0, text.find('\0'));
 
-  PVideoFrame frame(GuardedFrame::Make(vi.width, vi.height, extra));
+  GuardedFrame frame(vi.width, vi.height, extra);
   const int pitch = frame->GetPitch();
   uint8_t* dst = frame->GetWritePtr();
   uint32_t s = in.U32();
@@ -46,9 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> before(dst, dst + static_cast<size_t>(pitch) * vi.height);
 
   DrawLabel(vi, *frame, dst, x, y, text.c_str());
-  static_cast<GuardedFrame&>(*frame).CheckGuards();
+  frame.CheckGuards();
 
-  const int64_t box_w = 8 * static_cast<int64_t>(text.size());
+  // One cell a code point for UTF-8, a byte otherwise; ASCII both ways.
+  const std::string cells = LabelGlyphs(text);
+  if (cells.size() > text.size()) std::abort();
+  bool ascii = true;
+  for (char ch : text) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+  if (ascii && cells != text) std::abort();
+  const int64_t box_w = 8 * static_cast<int64_t>(cells.size());
   const int64_t left = x >= 0 ? x : vi.width - box_w + x;
   const int64_t top = y >= 0 ? static_cast<int64_t>(y) : vi.height - 1 + static_cast<int64_t>(y) - 10;
   for (int r = 0; r < vi.height; ++r)
@@ -62,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (std::memcmp(now, was, 3) != 0) std::abort();
         continue;
       }
-      const unsigned char ch = static_cast<unsigned char>(text[j / 8]);
+      const unsigned char ch = static_cast<unsigned char>(cells[j / 8]);
       const int cell_row = 10 - static_cast<int>(row_in_box);
       const bool glyph = LabelFont[11 * ch + cell_row] >> (j % 8) & 1;
       const uint8_t want[3] = {glyph ? uint8_t{128} : uint8_t(was[0] >> 1),

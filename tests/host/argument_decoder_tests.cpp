@@ -8,12 +8,20 @@
 #include "host/ArgumentDecoder.h"
 #include "host/ScriptEnvironment.h"
 #include "host/ScriptError.h"
+#include "plugin/Registration.h"
 #include "tests/support/FakeClip.h"
 
 namespace {
 
-constexpr const char* kSeq = "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i";
-constexpr const char* kMog = "c[argva]s[argvb]s[argvc]s[argvd]s";
+// The plug-in's own parameter strings, as it registers them.
+const char* ParamsOf(const std::string& function) {
+  for (size_t i = 0; i < kRegistrationCount; ++i)
+    if (function == kRegistrations[i].name) return kRegistrations[i].params;
+  return "";
+}
+const char* const kPic = ParamsOf("trelreadpic");
+const char* const kSeq = ParamsOf("trelreadseq");
+const char* const kMog = ParamsOf("trelmog");
 
 class NullClip : public FakeClip {
  public:
@@ -68,9 +76,9 @@ PClip Clip() {
 }
 
 const DecodeCase kCases[] = {
-    {"no_arguments", "trelreadpic", "[filename]s", {}, {}, {"v"}, nullptr},
-    {"positional", "trelreadpic", "[filename]s", {"a.png"}, {}, {"s:a.png"}, nullptr},
-    {"named", "trelreadpic", "[filename]s", {}, {{"filename", "b.png"}}, {"s:b.png"}, nullptr},
+    {"no_arguments", "trelreadpic", kPic, {}, {}, {"v"}, nullptr},
+    {"positional", "trelreadpic", kPic, {"a.png"}, {}, {"s:a.png"}, nullptr},
+    {"named", "trelreadpic", kPic, {}, {{"filename", "b.png"}}, {"s:b.png"}, nullptr},
     {"positional_then_named_others_omitted", "trelreadseq", kSeq, {"x%d.png", 3},
      {{"fps", 25}, {"posy", -8}}, {"s:x%d.png", "i:3", "v", "i:25", "v", "v", "i:-8"}, nullptr},
     {"named_in_any_order", "trelreadseq", kSeq, {}, {{"stop", 9}, {"file", "f"}},
@@ -84,15 +92,15 @@ const DecodeCase kCases[] = {
      "trelreadseq: parameter \"start\" expects an integer, got a string"},
     {"wrong_type_unnamed", "trelmog", kMog, {7}, {}, {},
      "trelmog: argument 1 expects a clip, got an integer"},
-    {"clip_for_string", "trelreadpic", "[filename]s", {Clip()}, {}, {},
+    {"clip_for_string", "trelreadpic", kPic, {Clip()}, {}, {},
      "trelreadpic: parameter \"filename\" expects a string, got a clip"},
     {"unknown_name", "trelmog", kMog, {Clip()}, {{"argve", "-x"}}, {},
      "trelmog: unknown parameter \"argve\""},
     {"missing_required", "trelmog", kMog, {}, {{"argva", "-blur"}}, {},
      "trelmog: missing required argument 1 (clip)"},
-    {"too_many", "trelreadpic", "[filename]s", {"a.png", "b.png"}, {}, {},
+    {"too_many", "trelreadpic", kPic, {"a.png", "b.png"}, {}, {},
      "trelreadpic: too many arguments (at most 1)"},
-    {"positional_and_named", "trelreadpic", "[filename]s", {"a.png"}, {{"filename", "b.png"}}, {},
+    {"positional_and_named", "trelreadpic", kPic, {"a.png"}, {{"filename", "b.png"}}, {},
      "trelreadpic: parameter \"filename\" is given twice"},
     {"named_twice", "trelreadseq", kSeq, {}, {{"fps", 1}, {"fps", 2}}, {},
      "trelreadseq: parameter \"fps\" is given twice"},
@@ -123,7 +131,7 @@ TEST(Invoke, PassesDecodedArrayAndReturnsResult) {
   ScriptEnvironment env;
   Seen seen;
   env.AddFunction("trelreadseq", kSeq, Record, &seen);
-  const AVSValue r = env.Invoke("trelreadseq", {"p%d.png"}, {{"textmode", 1}});
+  const AVSValue r = env.Call("trelreadseq", {"p%d.png"}, {{"textmode", 1}});
   EXPECT_EQ(r.AsInt(), 42);
   EXPECT_EQ(seen.size, 7);
   EXPECT_EQ(seen.values,
@@ -133,15 +141,15 @@ TEST(Invoke, PassesDecodedArrayAndReturnsResult) {
 TEST(Invoke, UnknownFunctionAndArgumentErrors) {
   ScriptEnvironment env;
   Seen seen;
-  env.AddFunction("trelreadpic", "[filename]s", Record, &seen);
+  env.AddFunction("trelreadpic", kPic, Record, &seen);
   try {
-    env.Invoke("foo", {}, {});
+    env.Call("foo", {}, {});
     FAIL();
   } catch (const ScriptError& e) {
     EXPECT_EQ(e.message(), "unknown function \"foo\"");
   }
   try {
-    env.Invoke("trelreadpic", {1}, {});
+    env.Call("trelreadpic", {1}, {});
     FAIL();
   } catch (const ScriptError& e) {
     EXPECT_EQ(e.message(), "trelreadpic: parameter \"filename\" expects a string, got an integer");

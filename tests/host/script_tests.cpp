@@ -34,8 +34,11 @@ AVSValue Source(AVSValue args, void*, IScriptEnvironment*) {
   return new TagClip(tag);
 }
 
-// filter(clip, tag): tag "parent|tag", "?" when omitted.
+// filter(clip, tag): tag "parent|tag", "?" when omitted. Like every
+// plug-in, it holds one reference against the host's extra release of its
+// clip argument.
 AVSValue Filter(AVSValue args, void*, IScriptEnvironment*) {
+  args[0].AsClip()->AddRef();
   return new TagClip(TagOf(args[0].AsClip()) + "|" + args[1].AsString("?"));
 }
 

@@ -214,4 +214,14 @@ TEST(DrawLabel, TwiceHalvesTheBackgroundTwice) {
   EXPECT_TRUE(PaddingIs(*f.frame, kFill));
 }
 
+// A UTF-8 name takes one cell a code point: Ä (two bytes) is drawn as the
+// font's 196 and a character without a glyph as the bar, and the box placed
+// from the right edge is as wide as the cells.
+TEST(DrawLabel, Utf8NameOneCellACodePoint) {
+  const Picture before = Pattern(kWidth, kHeight, 9, /*with_alpha*/ true);
+  LabelFrame f(before);
+  f.Draw(-1, 2, "\xC3\x84g\xE6\x97\xA5");
+  EXPECT_TRUE(SamePixels(f.Pixels(), WithLabel(before, "\xC4g\x01", 40 - 24 - 1, 2)));
+}
+
 }  // namespace

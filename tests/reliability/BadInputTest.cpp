@@ -98,6 +98,12 @@ Expect KindCase(const TempDir& dir, Kind kind, const std::string& file) {
     case Kind::kGreyAlpha: EXPECT_EQ(h.color_type, 4); break;
     case Kind::kCmykJpeg: EXPECT_EQ(LibraryColorspace(dir.file(file)), "CMYK"); break;
     case Kind::kTiffAlpha: EXPECT_LT(ReadAsSrgb(dir.file(file)).at(0, 0)[3], 255); break;
+    case Kind::kTga: EXPECT_EQ(TgaType(dir.file(file)), 2); break;
+    case Kind::kTgaRle: EXPECT_EQ(TgaType(dir.file(file)), 10); break;
+    case Kind::kTgaGrey: EXPECT_EQ(TgaType(dir.file(file)), 3); break;
+    case Kind::kBmp8: case Kind::kBmp4: EXPECT_EQ(BmpCompression(dir.file(file)), 0); break;
+    case Kind::kBmpRle8: EXPECT_EQ(BmpCompression(dir.file(file)), 1); break;
+    case Kind::kBmpOs2: EXPECT_EQ(BmpCompression(dir.file(file)), -1); break;
   }
   return PicOf(file);
 }
@@ -142,6 +148,14 @@ const BadInput kCases[] = {
     {"png_grey_alpha", [](const TempDir& d) { return KindCase(d, Kind::kGreyAlpha, "ga.png"); }},
     {"jpeg_cmyk", [](const TempDir& d) { return KindCase(d, Kind::kCmykJpeg, "cmyk.jpg"); }},
     {"tiff_alpha", [](const TempDir& d) { return KindCase(d, Kind::kTiffAlpha, "alpha.tif"); }},
+    // No alpha channel: A = 255 whatever the coder left in the opacity sample.
+    {"tga", [](const TempDir& d) { return KindCase(d, Kind::kTga, "plain.tga"); }},
+    {"tga_rle", [](const TempDir& d) { return KindCase(d, Kind::kTgaRle, "rle.tga"); }},
+    {"tga_grey", [](const TempDir& d) { return KindCase(d, Kind::kTgaGrey, "grey.tga"); }},
+    {"bmp_palette_8", [](const TempDir& d) { return KindCase(d, Kind::kBmp8, "p8.bmp"); }},
+    {"bmp_rle8", [](const TempDir& d) { return KindCase(d, Kind::kBmpRle8, "rle8.bmp"); }},
+    {"bmp_palette_4", [](const TempDir& d) { return KindCase(d, Kind::kBmp4, "p4.bmp"); }},
+    {"bmp_os2", [](const TempDir& d) { return KindCase(d, Kind::kBmpOs2, "os2.bmp"); }},
     {"gif_of_1000_frames",
      [](const TempDir& d) {
        std::vector<Picture> frames;

@@ -32,7 +32,7 @@ std::string Chunk(const std::string& type, const std::string& data) {
 
 void WriteKind(const std::string& path, Kind kind, int width, int height) {
   LibraryCall lib;
-  const bool grey = kind == Kind::kGrey || kind == Kind::kGreyAlpha;
+  const bool grey = kind == Kind::kGrey || kind == Kind::kGreyAlpha || kind == Kind::kTgaGrey;
   const bool alpha = kind == Kind::kGreyAlpha || kind == Kind::kTiffAlpha;
   // 16-bit samples whose low bytes matter for the rounding to 8 bits.
   std::vector<uint16_t> samples(static_cast<size_t>(width) * height * 4);
@@ -44,10 +44,10 @@ void WriteKind(const std::string& path, Kind kind, int width, int height) {
       q[2] = grey ? q[0] : static_cast<uint16_t>((x + y) * 2999 + 300);
       q[3] = alpha ? static_cast<uint16_t>(x * 9001 + y * 3001 + 40000) : 65535;
     }
-  lib.images = ConstituteImage(static_cast<size_t>(width), static_cast<size_t>(height), "BGRA",
-                               ShortPixel, samples.data(), lib.exception);
+  lib.images = ImageList(ConstituteImage(static_cast<size_t>(width), static_cast<size_t>(height),
+                                         "BGRA", ShortPixel, samples.data(), lib.exception));
   if (!lib.images) throw std::runtime_error("ConstituteImage failed");
-  Image* image = lib.images;
+  Image* image = lib.images.get();
   if (!alpha) SetImageAlphaChannel(image, DeactivateAlphaChannel);
   switch (kind) {
     case Kind::kPng16:
@@ -72,7 +72,44 @@ void WriteKind(const std::string& path, Kind kind, int width, int height) {
       image->depth = 8;
       lib.Write("TIFF:" + path);
       break;
+    case Kind::kTga:
+    case Kind::kTgaRle:
+    case Kind::kTgaGrey:
+      image->depth = 8;
+      if (grey) SetImageType(image, GrayscaleType);
+      image->compression = kind == Kind::kTgaRle ? RLECompression : NoCompression;
+      lib.Write("TGA:" + path);
+      break;
+    case Kind::kBmp8:
+    case Kind::kBmpRle8:
+    case Kind::kBmp4:
+    case Kind::kBmpOs2: {
+      // Few enough colours for a 4-bit palette where one is wanted.
+      const bool four = kind == Kind::kBmp4;
+      QuantizeInfo quantize;
+      GetQuantizeInfo(&quantize);
+      quantize.number_colors = four ? 16 : 200;
+      quantize.dither = MagickFalse;
+      QuantizeImage(&quantize, image);
+      image->depth = 8;
+      // The writer takes its compression from the settings.
+      lib.info->compression = kind == Kind::kBmpRle8 ? RLECompression : NoCompression;
+      lib.Write((kind == Kind::kBmpOs2 ? "BMP2:" : "BMP3:") + path);
+      break;
+    }
   }
+}
+
+int BmpCompression(const std::string& path) {
+  const std::vector<char> b = ReadBytes(path);
+  if (b.size() < 34) return -2;
+  if (static_cast<unsigned char>(b[14]) == 12) return -1;
+  return static_cast<unsigned char>(b[30]);
+}
+
+int TgaType(const std::string& path) {
+  const std::vector<char> b = ReadBytes(path);
+  return b.size() < 18 ? -1 : static_cast<unsigned char>(b[2]);
 }
 
 PngHeader ReadPngHeader(const std::string& path) {

@@ -8,7 +8,17 @@
 
 #include "tests/support/Picture.h"
 
-enum class Kind { kPng16, kGrey, kPalette, kGreyAlpha, kCmykJpeg, kTiffAlpha };
+enum class Kind {
+  kPng16, kGrey, kPalette, kGreyAlpha, kCmykJpeg, kTiffAlpha,
+  // Formats without alpha whose coders leave the opacity sample unset.
+  kTga, kTgaRle, kTgaGrey, kBmp8, kBmpRle8, kBmp4, kBmpOs2,
+};
+
+// The compression field of a BMP's header (0 none, 1 RLE8), or -1
+// for a core (OS/2) header, which has none.
+int BmpCompression(const std::string& path);
+// The image type byte of a TGA header (2 colour, 3 grey, 10 and 11 RLE).
+int TgaType(const std::string& path);
 
 // A width x height picture of that kind with detail in every sample.
 void WriteKind(const std::string& path, Kind kind, int width, int height);

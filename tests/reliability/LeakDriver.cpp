@@ -11,6 +11,7 @@
 
 #include "host/ScriptError.h"
 #include "host/Session.h"
+#include "tests/reliability/Fixtures.h"
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
 
@@ -33,6 +34,12 @@ int main() {
   for (int i = 0; i < 10; i += 2) WritePicture("s" + std::to_string(i) + ".png", Pattern(24, 16, i));
   WritePicture("s5.png", Pattern(31, 9, 5));     // another size: resampled
   std::ofstream("s7.png") << "not a picture";  // unreadable at frame time
+  // Formats without alpha whose coders leave the opacity sample unset:
+  // memcheck reports any read of it that reaches a frame's use.
+  WriteKind("plain.tga", Kind::kTga, 40, 30);
+  WriteKind("rle.tga", Kind::kTgaRle, 40, 30);
+  WriteKind("p4.bmp", Kind::kBmp4, 40, 30);
+  WriteKind("rle8.bmp", Kind::kBmpRle8, 40, 30);
 
   std::vector<int> seq_frames, anim_frames;
   for (int n = 0; n < 12; ++n) seq_frames.push_back(n);
@@ -46,6 +53,10 @@ int main() {
       {"trelreadpic(\"pic.png\").trelmog(\"-resize\", \"50%\", \"-negate\")", {0, 1}},
       {"trelreadanim(\"anim.gif\").trelmog(\"+matte\", \"-rotate\", \"90\")", {0, 2}},
       {"trelreadpic(\"pic.png\").trelmog(\"-write\", \"|true\")", {0}},
+      {"trelreadpic(\"plain.tga\")", {0}},
+      {"trelreadpic(\"rle.tga\").trelmog(\"-resize\", \"50%\")", {0}},
+      {"trelreadseq(\"p4.bmp\", 0, 1)", {0}},
+      {"trelreadpic(\"rle8.bmp\").trelmog(\"-negate\")", {0}},
       {"trelreadpic(\"missing.png\")", {}},
       {"trelreadanim(\"s7.png\")", {}},
       {"trelreadseq(\"none%d.png\", 0, 20)", {}},
@@ -57,13 +68,21 @@ int main() {
   };
 
   int requests = 0, errors = 0;
+  long zero_bytes = 0;
   while (requests < 300) {
     for (const Job& job : jobs) {
       try {
         Session session(kPlugin);
         session.Evaluate(job.script, "leak.trel");
         for (int n : job.frames) {
-          session.GetFrame(n);
+          const PVideoFrame frame = session.GetFrame(n);
+          // Every byte of the picture is looked at, so that memcheck
+          // reports any the plug-in left undefined.
+          for (int y = 0; y < frame->GetHeight(); ++y) {
+            const uint8_t* row = frame->GetReadPtr() + static_cast<ptrdiff_t>(y) * frame->GetPitch();
+            for (int x = 0; x < frame->GetRowSize(); ++x)
+              if (row[x] == 0) ++zero_bytes;
+          }
           ++requests;
         }
         if (job.frames.empty()) {
@@ -76,6 +95,7 @@ int main() {
       }
     }
   }
-  std::printf("leak_driver: %d frame requests, %d script errors\n", requests, errors);
+  std::printf("leak_driver: %d frame requests, %d script errors, %ld zero bytes\n", requests,
+              errors, zero_bytes);
   return 0;
 }

@@ -112,8 +112,8 @@ TEST_P(BadAtOpen, ClearErrorAtConstruction) {
   try {
     PClip clip = source.make(name.c_str(), &env);
     ADD_FAILURE() << "opened " << name;
-  } catch (const ScriptError& e) {
-    EXPECT_EQ(e.message(), want);
+  } catch (const AvisynthError& e) {
+    EXPECT_EQ(e.msg, want);
   }
 }
 

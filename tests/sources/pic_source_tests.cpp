@@ -31,8 +31,8 @@ std::string ErrorOf(IScriptEnvironment::ApplyFunc handler, AVSValue filename) {
   ScriptEnvironment env;
   try {
     CallHandler(handler, filename, env);
-  } catch (const ScriptError& e) {
-    return e.message();
+  } catch (const AvisynthError& e) {
+    return e.msg;
   }
   return "(no error)";
 }

@@ -17,6 +17,7 @@
 #include "host/ScriptError.h"
 #include "label/DrawLabel.h"
 #include "sources/SeqSource.h"
+#include "tests/support/LibraryCall.h"
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
 
@@ -30,7 +31,7 @@ struct Host {
     env.AddFunction("trelreadseq", kParams, CreateSeqSource, nullptr);
   }
   PClip Open(const std::vector<std::pair<std::string, AVSValue>>& named) {
-    return env.Invoke("trelreadseq", {}, named).AsClip();
+    return env.Call("trelreadseq", {}, named).AsClip();
   }
   ScriptEnvironment env;
 };
@@ -79,29 +80,12 @@ Picture Labelled(ScriptEnvironment& env, const VideoInfo& vi, const Picture& pic
 
 // The library's own Lanczos resize of a file's first image, exported BGRA.
 Picture ResizedWithLibrary(const std::string& name, int width, int height) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  InitializeMagick(nullptr);
-  // Allocated by the library, so that destroying it frees its lock too.
-  ExceptionInfo* exception = AcquireExceptionInfo();
-  ImageInfo* info = CloneImageInfo(nullptr);
-  std::strncpy(info->filename, name.c_str(), MaxTextExtent - 1);
-  Image* images = ReadImage(info, exception);
-  Picture p{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
-  Image* resized = images ? ResizeImage(images, static_cast<size_t>(width),
-                                        static_cast<size_t>(height), LanczosFilter, 1.0, exception)
-                          : nullptr;
-  const bool ok = resized && ExportImagePixels(resized, 0, 0, static_cast<size_t>(width),
-                                               static_cast<size_t>(height), "BGRA", CharPixel,
-                                               p.bgra.data(), exception);
-  if (resized) DestroyImageList(resized);
-  if (images) DestroyImageList(images);
-  DestroyImageInfo(info);
-  DestroyExceptionInfo(exception);
-  DestroyMagick();
-#pragma GCC diagnostic pop
-  if (!ok) throw std::runtime_error("library cannot resize " + name);
-  return p;
+  LibraryCall lib;
+  const ImageList resized(ResizeImage(lib.Read(name), static_cast<size_t>(width),
+                                      static_cast<size_t>(height), LanczosFilter, 1.0,
+                                      lib.exception));
+  if (!resized) throw std::runtime_error("library cannot resize " + name);
+  return lib.Export(resized.get());
 }
 
 // Runs a test inside a folder, so names without a directory resolve there.

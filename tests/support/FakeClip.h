@@ -24,7 +24,7 @@ class FakeClip : public IClip {
   int GetVersion() override { return 2; }
   bool GetParity(int) override { return false; }
   void GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) override {}
-  void SetCacheHints(int, int) override {}
+  int SetCacheHints(int, int) override { return 0; }
   const VideoInfo& GetVideoInfo() override { return vi_; }
 
  protected:

@@ -1,0 +1,107 @@
+#include "host/FramePool.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Rows start 64-byte aligned, as the real host's do.
+constexpr size_t kAlign = 64;
+
+long Count(const long& c) { return __atomic_load_n(&c, __ATOMIC_SEQ_CST); }
+
+void Attach(VideoFrame* f, VideoFrameBuffer* b, int offset, int pitch, int row_size, int height) {
+  std::memset(f, 0, sizeof *f);
+  f->vfb = b;
+  f->offset = offset;
+  f->pitch = pitch;
+  f->row_size = row_size;
+  f->height = height;
+  f->pixel_type = CS_BGR32;
+}
+
+// The reference for a frame whose count was set to 1 under the lock.
+PVideoFrame Adopt(VideoFrame* f) {
+  PVideoFrame p(f);
+  __atomic_sub_fetch(&f->refcount, 1, __ATOMIC_SEQ_CST);
+  return p;
+}
+
+}  // namespace
+
+FramePool::~FramePool() {
+  for (auto& b : buffers_) std::free(b->data);
+}
+
+VideoFrame* FramePool::FreeFrame() {
+  for (auto& f : frames_)
+    if (Count(f->refcount) == 0) return f.get();
+  frames_.push_back(std::make_unique<VideoFrame>());
+  return frames_.back().get();
+}
+
+VideoFrameBuffer* FramePool::FreeBuffer(size_t bytes) {
+  VideoFrameBuffer* spare = nullptr;
+  for (auto& b : buffers_) {
+    if (Count(b->refcount) != 0) continue;
+    if (static_cast<size_t>(b->data_size) == bytes) return b.get();
+    spare = b.get();
+  }
+  if (!spare) {
+    buffers_.push_back(std::make_unique<VideoFrameBuffer>());
+    spare = buffers_.back().get();
+    std::memset(spare, 0, sizeof *spare);
+  }
+  // A free buffer of another size is remade rather than kept beside a new
+  // one, so the pool stays as large as the frames alive at once.
+  std::free(spare->data);
+  spare->data = static_cast<BYTE*>(std::aligned_alloc(kAlign, (bytes + kAlign - 1) / kAlign * kAlign));
+  if (!spare->data) {
+    spare->data_size = 0;
+    throw std::bad_alloc();
+  }
+  spare->data_size = static_cast<int>(bytes);
+  return spare;
+}
+
+PVideoFrame FramePool::New(int row_size, int height, int pitch, std::optional<uint8_t> fill) {
+  const size_t bytes = static_cast<size_t>(pitch) * static_cast<size_t>(height);
+  VideoFrame* f;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    VideoFrameBuffer* b = FreeBuffer(bytes == 0 ? kAlign : bytes);
+    f = FreeFrame();
+    Attach(f, b, 0, pitch, row_size, height);
+    b->refcount = 1;
+    // Counted before the lock is let go, or another thread could take it.
+    f->refcount = 1;
+  }
+  BYTE* data = f->vfb->data;
+  if (fill) {
+    std::memset(data, *fill, bytes);
+  } else if (pitch > row_size) {
+    for (int k = 0; k < height; ++k)
+      std::memset(data + static_cast<size_t>(k) * pitch + row_size, 0,
+                  static_cast<size_t>(pitch - row_size));
+  }
+  return Adopt(f);
+}
+
+PVideoFrame FramePool::View(const PVideoFrame& src, int rel_offset, int pitch, int row_size,
+                            int height) {
+  std::lock_guard<std::mutex> hold(lock_);
+  VideoFrame* f = FreeFrame();
+  Attach(f, src->vfb, src->offset + rel_offset, pitch, row_size, height);
+  __atomic_add_fetch(&src->vfb->refcount, 1, __ATOMIC_SEQ_CST);
+  f->refcount = 1;
+  return Adopt(f);
+}
+
+size_t FramePool::FramesInUse() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  size_t n = 0;
+  for (const auto& f : frames_)
+    if (Count(f->refcount) != 0) ++n;
+  return n;
+}

@@ -1,0 +1,15 @@
+// The plug-in's script functions, in the order the entry registers them.
+#pragma once
+
+#include <cstddef>
+
+#include "plugin/avisynth.h"
+
+struct Registration {
+  const char* name;
+  const char* params;
+  IScriptEnvironment::ApplyFunc apply;
+};
+
+extern const Registration kRegistrations[];
+extern const size_t kRegistrationCount;

@@ -1,0 +1,69 @@
+// The C++ half of the C test host: what C cannot do. The error class is
+// declared here from its measured layout (one message pointer, no vtable),
+// not taken from the project's header; it matches the plug-in's by name.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+struct AvisynthError {
+  const char* msg;
+};
+
+namespace {
+
+// Messages stay valid until the program ends, as the host's string store.
+const char* Keep(const char* text) {
+  static char store[64][1024];
+  static int next = 0;
+  char* slot = store[next++ % 64];
+  std::snprintf(slot, sizeof store[0], "%s", text);
+  return slot;
+}
+
+struct Value16 {
+  unsigned char bytes[16];
+};
+
+}  // namespace
+
+extern "C" [[noreturn]] void abi_throw_error(void*, const char* fmt, ...) {
+  char buf[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  throw AvisynthError{Keep(buf)};
+}
+
+extern "C" int abi_call_apply(void* apply, Value16* result, Value16* args, void* env,
+                              const char** error) {
+  // rdi = result slot, rsi = &args, rdx = user data, rcx = env.
+  auto fn = reinterpret_cast<void (*)(Value16*, Value16*, void*, void*)>(apply);
+  try {
+    fn(result, args, nullptr, env);
+    return 0;
+  } catch (const AvisynthError& e) {
+    *error = e.msg;
+    return 1;
+  } catch (...) {
+    std::fprintf(stderr, "abi_host: an exception other than AvisynthError left the plug-in\n");
+    std::abort();
+  }
+}
+
+extern "C" int abi_call_get_frame(void* get_frame, void** result, void* clip, int n, void* env,
+                                  const char** error) {
+  // rdi = result slot, rsi = the clip, edx = n, rcx = env.
+  auto fn = reinterpret_cast<void (*)(void**, void*, int, void*)>(get_frame);
+  try {
+    fn(result, clip, n, env);
+    return 0;
+  } catch (const AvisynthError& e) {
+    *error = e.msg;
+    return 1;
+  } catch (...) {
+    std::fprintf(stderr, "abi_host: an exception other than AvisynthError left the plug-in\n");
+    std::abort();
+  }
+}
