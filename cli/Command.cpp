@@ -177,7 +177,8 @@ int Command::Render() {
     for (int n = frames.first; n <= frames.last; ++n) {
       if (!Mine(n)) continue;
       PictureWriter::Write(*Frame(n), names.Name(n));
-      if (last_unreadable_) WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kUnreadable, n, nullptr, 0);
+      if (last_unreadable_)
+        WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kUnreadable, n, nullptr, 0);
       WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kDone, n, nullptr, 0);
     }
     return 0;
@@ -220,7 +221,8 @@ int Command::Raw() {
     for (int n = frames.first; n <= frames.last; ++n) {
       if (!Mine(n)) continue;
       const PVideoFrame frame = Frame(n);
-      if (last_unreadable_) WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kUnreadable, n, nullptr, 0);
+      if (last_unreadable_)
+        WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kUnreadable, n, nullptr, 0);
       WorkerRecord::SendFrame(STDOUT_FILENO, n, *frame);
     }
     return 0;
