@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "bridge/ImageList.h"
-#include "bridge/LibraryReason.h"
-#include "bridge/MagickScope.h"
+#include "common/ImageList.h"
+#include "common/LibraryReason.h"
+#include "common/MagickScope.h"
 #include "bridge/PixelTransfer.h"
 #include "filters/OptionWords.h"
 

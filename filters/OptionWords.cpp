@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "bridge/MagickApi.h"
+#include "common/MagickApi.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "bridge/MagickScope.h"
+#include "common/MagickScope.h"
 #include "bridge/PixelTransfer.h"
 
 namespace {

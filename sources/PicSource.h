@@ -1,7 +1,7 @@
 // trelreadpic: the first image of a picture file as a one-frame clip.
 #pragma once
 
-#include "bridge/ImageList.h"
+#include "common/ImageList.h"
 #include "sources/SourceClip.h"
 
 class PicSource : public SourceClip {

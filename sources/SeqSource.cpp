@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "bridge/LibraryReason.h"
-#include "bridge/MagickScope.h"
+#include "common/LibraryReason.h"
+#include "common/MagickScope.h"
 #include "bridge/PixelTransfer.h"
 #include "label/DrawLabel.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "plugin/OnceWarning.h"
-#include "sources/NamePattern.h"
+#include "common/NamePattern.h"
 #include "sources/SourceClip.h"
 
 class SeqSource : public SourceClip {

@@ -1,4 +1,4 @@
-#include "bridge/MagickScope.h"
+#include "common/MagickScope.h"
 
 #include <cstring>
 #include <mutex>

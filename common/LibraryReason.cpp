@@ -1,4 +1,4 @@
-#include "bridge/LibraryReason.h"
+#include "common/LibraryReason.h"
 
 namespace {
 

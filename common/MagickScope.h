@@ -5,9 +5,9 @@
 // several threads may overlap.
 #pragma once
 
-#include "bridge/ImageList.h"
-#include "bridge/LibraryReason.h"
-#include "bridge/MagickApi.h"
+#include "common/ImageList.h"
+#include "common/LibraryReason.h"
+#include "common/MagickApi.h"
 
 class MagickScope {
  public:

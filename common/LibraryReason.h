@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "bridge/MagickApi.h"
+#include "common/MagickApi.h"
 
 class LibraryReason {
  public:
