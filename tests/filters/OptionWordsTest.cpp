@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/MagickApi.h"
+#include "common/MagickApi.h"
 #include "filters/OptionWords.h"
 
 namespace {
