@@ -49,6 +49,9 @@ SeqSource::SeqSource(const char* pattern, int start, int stop, int fps, int text
         "trelreadseq: pattern \"" + std::string(pattern_) + "\" " + names_.error();
     env->ThrowError("%s", message.c_str());
   }
+  // A rate below one frame a second cannot be timed (and would turn
+  // unsigned).
+  if (fps < 1) env->ThrowError("trelreadseq: fps must be at least 1, got %d", fps);
   const int64_t count = int64_t{stop} - start + 1;
   if (count > INT_MAX)
     env->ThrowError("trelreadseq: start %d to stop %d is more than %d frames", start, stop,

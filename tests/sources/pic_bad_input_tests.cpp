@@ -63,7 +63,7 @@ void PrintTo(const Source& s, std::ostream* os) { *os << s.function; }
 const Source kSources[] = {
     {"trelreadpic", [](const char* n, IScriptEnvironment* e) { return PClip(new PicSource(n, e)); }},
     {"trelreadanim",
-     [](const char* n, IScriptEnvironment* e) { return PClip(new AnimSource(n, e)); }},
+     [](const char* n, IScriptEnvironment* e) { return PClip(new AnimSource(n, false, e)); }},
 };
 
 struct OpenCase {
