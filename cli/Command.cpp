@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -25,6 +26,7 @@
 #include "cli/WriteFully.h"
 #include "host/PluginLoader.h"
 #include "host/Session.h"
+#include "plugin/UnreadableFramesHint.h"
 
 namespace {
 
@@ -77,15 +79,18 @@ Command::~Command() = default;
 int Command::Run() {
   // Whatever the library leaves in its temporary folder goes with the run.
   const LibraryTempFolder temporary;
-  switch (line_.verb) {
-    case CommandLine::Verb::kInfo: return Info();
-    case CommandLine::Verb::kRender: return Render();
-    case CommandLine::Verb::kRaw: return Raw();
-  }
-  return 1;
+  if (line_.verb == CommandLine::Verb::kInfo) return Info();
+  const int status = line_.verb == CommandLine::Verb::kRender ? Render() : Raw();
+  // After the progress line has ended.
+  const std::string summary = unreadable_.Summary();
+  if (!summary.empty() && !line_.no_warnings) std::fprintf(stderr, "%s\n", summary.c_str());
+  return status;
 }
 
 void Command::Load() {
+  // The plug-in reads this when it makes its clips, in the real frame
+  // server too; workers inherit it.
+  if (line_.no_warnings) setenv("TREL_NO_WARNINGS", "1", 1);
   const std::string plugin = line_.plugin.empty() ? DefaultPluginPath() : line_.plugin;
   session_ = std::make_unique<Session>(plugin, ScriptEnvironment::FrameOptions{});
   if (line_.inline_script)
@@ -99,6 +104,14 @@ int Command::Workers(int frames) const {
   const int workers = std::max(1, std::min(asked, frames));
   // Where workers cannot be forked safely, the frames are made here.
   return workers > 1 && !WorkerPool::CanFork() ? 1 : workers;
+}
+
+WorkerRecord Command::NextFrom(WorkerPool& pool, int k, int n) {
+  WorkerRecord r = pool.Next(k);
+  const bool unreadable = r.type == WorkerRecord::kUnreadable;
+  if (unreadable) r = pool.Next(k);
+  unreadable_.Add(n, unreadable);
+  return r;
 }
 
 int Command::Info() {
@@ -119,6 +132,11 @@ FrameRange::Frames Command::WritableFrames(const char* verb) const {
 
 PVideoFrame Command::Frame(int n) {
   PVideoFrame frame = session_->GetFrame(n);
+  // One request at a time here, so a change of the count is frame n's.
+  const auto count = static_cast<uint32_t>(clip_->SetCacheHints(kUnreadableFramesHint, 0));
+  last_unreadable_ = count != unreadable_count_;
+  unreadable_count_ = count;
+  unreadable_.Add(n, last_unreadable_);
   const VideoInfo& vi = clip_->GetVideoInfo();
   if (!frame || frame->GetRowSize() != vi.width * 4 || frame->GetHeight() != vi.height)
     throw std::runtime_error("frame " + std::to_string(n) +
@@ -152,6 +170,7 @@ int Command::Render() {
     for (int n = frames.first; n <= frames.last; ++n) {
       if (!link.Mine(n)) continue;
       PictureWriter::Write(*Frame(n), names.Name(n));
+      if (last_unreadable_) link.SendUnreadable(n);
       link.SendDone(n);
     }
   });
@@ -159,7 +178,7 @@ int Command::Render() {
     const int k = n % workers;
     const pid_t pid = pool.pid(k);
     try {
-      pool.Next(k);
+      NextFrom(pool, k, n);
     } catch (const std::exception&) {
       // A worker killed in the middle of frame n may leave its temporary
       // file; the ones still running remove theirs when stopped.
@@ -188,12 +207,16 @@ int Command::Raw() {
       const size_t frame_bytes = static_cast<size_t>(vi.width) * 4 * static_cast<size_t>(vi.height);
       WorkerPool pool(workers, Cores(), frame_bytes, [&](WorkerLink& link) {
         StandardOutput::Close();
-        for (int n = frames.first; n <= frames.last; ++n)
-          if (link.Mine(n)) link.SendFrame(n, *Frame(n));
+        for (int n = frames.first; n <= frames.last; ++n) {
+          if (!link.Mine(n)) continue;
+          const PVideoFrame frame = Frame(n);
+          if (last_unreadable_) link.SendUnreadable(n);
+          link.SendFrame(n, *frame);
+        }
       });
       for (int n = frames.first; n <= frames.last; ++n) {
         const int k = n % workers;
-        RawWriter::Check(pool.Forward(k, pool.Next(k), out_fd));
+        RawWriter::Check(pool.Forward(k, NextFrom(pool, k, n), out_fd));
       }
     }
   } catch (const RawWriter::Closed&) {

@@ -6,8 +6,8 @@ namespace {
 
 const char kUsage[] =
     "usage: trel info [--json] SCRIPT\n"
-    "       trel render [--frames A-B] [--jobs N] [--quiet] -o PATTERN SCRIPT\n"
-    "       trel raw [--frames A-B] [--jobs N] SCRIPT\n"
+    "       trel render [--frames A-B] [--jobs N] [--quiet] [--no-warnings] -o PATTERN SCRIPT\n"
+    "       trel raw [--frames A-B] [--jobs N] [--no-warnings] SCRIPT\n"
     "\n"
     "SCRIPT is a script file, or -e TEXT for a script given inline.\n"
     "\n"
@@ -23,9 +23,11 @@ const char kUsage[] =
     "                  hold a single frame only\n"
     "  --frames A-B    frames A to B, inclusive, counted from 0; N: frame N only;\n"
     "                  default: every frame\n"
-    "  --jobs N        N worker processes, each running the script on its own;\n"
+    "  --jobs N        N worker processes, each with its own copy of the clip;\n"
     "                  0 (the default): one per core\n"
     "  --quiet         no progress display\n"
+    "  --no-warnings   no warnings about files that cannot be read or options\n"
+    "                  that fail, and no summary of them at the end\n"
     "  --plugin LIB    load this plug-in library instead of the one beside trel\n"
     "  -h, --help      show this text\n";
 
@@ -70,9 +72,9 @@ class Parser {
       name = arg.substr(0, eq);
       attached = arg.substr(eq + 1);
     }
-    if (name == "--json" || name == "--quiet") {
+    if (name == "--json" || name == "--quiet" || name == "--no-warnings") {
       if (attached) throw UsageError(name + " takes no value");
-      (name == "--json" ? json_ : quiet_) = true;
+      (name == "--json" ? json_ : name == "--quiet" ? quiet_ : result_.no_warnings) = true;
       return;
     }
     if (name == "-e") {

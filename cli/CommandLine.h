@@ -15,6 +15,7 @@ struct CommandLine {
   bool help = false;
   bool json = false;
   bool quiet = false;
+  bool no_warnings = false;     // the plug-in's warnings and the run's summary
   FrameRange frames;
   std::string output;           // render's name pattern
   std::string plugin;           // empty: the plug-in beside the command

@@ -34,6 +34,10 @@ void WorkerLink::SendFrame(int n, const VideoFrame& frame) {
 
 void WorkerLink::SendDone(int n) { WorkerRecord::Send(fd_, WorkerRecord::kDone, n, 0, nullptr, 0); }
 
+void WorkerLink::SendUnreadable(int n) {
+  WorkerRecord::Send(fd_, WorkerRecord::kUnreadable, n, 0, nullptr, 0);
+}
+
 void WorkerLink::SendError(int status, const std::string& message) {
   try {
     WorkerRecord::Send(fd_, WorkerRecord::kError, status, 0, message.data(), message.size());

@@ -21,6 +21,8 @@ class WorkerLink {
   // std::runtime_error once the command has gone.
   void SendFrame(int n, const VideoFrame& frame);
   void SendDone(int n);
+  // Frame n had no readable file; comes before its kFrame or kDone record.
+  void SendUnreadable(int n);
   // The error that ends this worker; status 2 marks the caller's mistake.
   // Never raises: with the command gone, nobody is left to tell.
   void SendError(int status, const std::string& message);

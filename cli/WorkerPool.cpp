@@ -181,7 +181,7 @@ WorkerRecord WorkerPool::Next(int k) {
   const bool frame_ok = r.type == WorkerRecord::kFrame && r.slot >= 0 &&
                         static_cast<size_t>(r.slot) < w.slots.size() &&
                         r.size <= w.slots[static_cast<size_t>(r.slot)]->size();
-  if (r.type != WorkerRecord::kDone && !frame_ok)
+  if (r.type != WorkerRecord::kDone && r.type != WorkerRecord::kUnreadable && !frame_ok)
     throw std::runtime_error("worker " + std::to_string(k + 1) + " sent a damaged record");
   return r;
 }

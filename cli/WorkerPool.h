@@ -41,7 +41,7 @@ class WorkerPool {
   int size() const { return static_cast<int>(workers_.size()); }
   pid_t pid(int k) const { return workers_[k].pid; }
 
-  // The next record of worker k, kFrame or kDone. A worker that reports an
+  // The next record of worker k: kFrame, kDone or kUnreadable. A worker that reports an
   // error, or ends without the record, raises with the reason (its own
   // message, or how it died): UsageError where the worker found one, else
   // std::runtime_error.

@@ -55,7 +55,9 @@ void WorkerRecord::Send(int fd, Type type, int frame, int slot, const void* data
 bool WorkerRecord::Receive(int fd, WorkerRecord* out) {
   Header h{};
   if (!ReadFully(fd, &h, sizeof h)) return false;
-  if (h.type != kFrame && h.type != kDone && h.type != kError && h.type != kFree) return false;
+  if (h.type != kFrame && h.type != kDone && h.type != kError && h.type != kUnreadable &&
+      h.type != kFree)
+    return false;
   out->type = static_cast<Type>(h.type);
   out->frame = h.frame;
   out->slot = h.slot;

@@ -11,7 +11,14 @@
 #include <vector>
 
 struct WorkerRecord {
-  enum Type : char { kFrame = 'F', kDone = 'D', kError = 'E', kFree = 'R' };
+  // kUnreadable comes before the record of a frame that had no readable file.
+  enum Type : char {
+    kFrame = 'F',
+    kDone = 'D',
+    kError = 'E',
+    kUnreadable = 'U',
+    kFree = 'R',
+  };
 
   Type type = kError;
   int frame = 0;  // for kError: the exit status the worker chose

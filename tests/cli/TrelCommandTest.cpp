@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -192,14 +194,16 @@ TEST(TrelErrors, ScriptErrorsCarryTheirLocation) {
   TempDir dir;
   const std::string script =
       WriteScript(dir, "bad.avs", "# the second line fails\ntrelreadpic(\"nope.png\")\n");
+  const std::string nope = "Couldn't open picture!! \"nope.png\": unable to open image (" +
+                           std::string(std::strerror(ENOENT)) + ")\n";
   const struct {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"info", "-e", "trelreadpic(\"nope.png\")"}, "trel: -e:1:1: Couldn't open picture!!\n"},
-      {{"info", script}, "trel: " + script + ":2:1: Couldn't open picture!!\n"},
-      {{"render", "-o", "x%d.png", script}, "trel: " + script + ":2:1: Couldn't open picture!!\n"},
-      {{"raw", script}, "trel: " + script + ":2:1: Couldn't open picture!!\n"},
+      {{"info", "-e", "trelreadpic(\"nope.png\")"}, "trel: -e:1:1: " + nope},
+      {{"info", script}, "trel: " + script + ":2:1: " + nope},
+      {{"render", "-o", "x%d.png", script}, "trel: " + script + ":2:1: " + nope},
+      {{"raw", script}, "trel: " + script + ":2:1: " + nope},
   };
   for (const auto& c : cases) {
     const ChildResult r = Trel(c.args, dir.path());

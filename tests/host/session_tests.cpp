@@ -2,6 +2,8 @@
 // called from scripts, its frames fetched through the session.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -104,7 +106,8 @@ TEST(Session, ImplicitLastFeedsTheFilter) {
 TEST(Session, PluginErrorsCarryTheCallsLocation) {
   Session s(kPlugin);
   EXPECT_EQ(ErrorOf([&] { s.Evaluate("# open\n  trelreadpic(\"/nonexistent/x.png\")", "e.avs"); }),
-            "e.avs:2:3: Couldn't open picture!!");
+            "e.avs:2:3: Couldn't open picture!! \"/nonexistent/x.png\": unable to open image (" +
+                std::string(std::strerror(ENOENT)) + ")");
   EXPECT_EQ(ErrorOf([&] { s.Evaluate("trelreadpic().trelmog(argve=\"-x\")", "e.avs"); }),
             "e.avs:1:15: trelmog: unknown parameter \"argve\"");
 }

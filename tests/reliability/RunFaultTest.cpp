@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
@@ -58,7 +60,12 @@ TEST(FilesChangeDuringTheRun, DeletedAndTruncatedAreBlackReplacedIsFitted) {
   const ChildResult r = trel.Finish(120);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  // Told once for the clip, and counted at the end.
+  EXPECT_EQ(r.err, "trelreadseq: frame 3: \"f3.png\" could not be read (" +
+                       std::string(std::strerror(ENOENT)) +
+                       "); frames whose file cannot be read are black\n"
+                       "trel: 2 of 6 frames had no readable file (frames 3\u20134); see --frames "
+                       "or stop=\n");
   const size_t frame = static_cast<size_t>(kW) * kH * 4;
   ASSERT_EQ(r.out.size(), 6 * frame);
   for (int n = 0; n < 3; ++n)
@@ -80,7 +87,7 @@ TEST_P(ReaderLeaves, TrelEndsAtOnceQuietly) {
   const std::string script = Script(dir, "trelreadseq(\"s%d.png\", 0, 100000, textmode=1)\n");
   if (jobs > 1 && JobsRefused(dir, script)) GTEST_SKIP() << "trel raw refuses --jobs";
   const std::string jobs_flag = jobs > 1 ? " --jobs " + std::to_string(jobs) : "";
-  const ChildResult r = RunShell("\"$TREL\" raw" + jobs_flag + " " + script +
+  const ChildResult r = RunShell("\"$TREL\" raw --no-warnings" + jobs_flag + " " + script +
                                  " 2>trel.err | head -c 1000 | wc -c; echo \"trel ended\"",
                              dir.path(), 60);
   ASSERT_FALSE(r.timed_out) << "trel kept running after its reader left";

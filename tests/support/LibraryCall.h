@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "bridge/ImageList.h"
-#include "bridge/MagickScope.h"
+#include "common/ImageList.h"
+#include "common/MagickScope.h"
 #include "tests/support/Picture.h"
 
 class LibraryCall {

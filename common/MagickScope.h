@@ -5,8 +5,9 @@
 // several threads may overlap.
 #pragma once
 
-#include "bridge/ImageList.h"
-#include "bridge/MagickApi.h"
+#include "common/ImageList.h"
+#include "common/LibraryReason.h"
+#include "common/MagickApi.h"
 
 class MagickScope {
  public:
@@ -21,8 +22,11 @@ class MagickScope {
   // Reads every image of the named file; empty when nothing could be read.
   // The name must fit the settings' filename field; callers check its length.
   ImageList Read(const char* name);
+  // Why the last Read gave nothing.
+  const LibraryReason& failure() const { return failure_; }
 
  private:
   ExceptionInfo* exception_ = nullptr;
   ImageInfo* settings_ = nullptr;
+  LibraryReason failure_;
 };
