@@ -14,13 +14,16 @@
 #include <unistd.h>
 
 #include "cli/ClipDescription.h"
+#include "cli/LibraryTempFolder.h"
 #include "cli/OutputNames.h"
 #include "cli/PictureWriter.h"
 #include "cli/Progress.h"
 #include "cli/RawWriter.h"
+#include "cli/StandardOutput.h"
 #include "cli/TempFile.h"
-#include "cli/WorkerPool.h"
 #include "cli/UsageError.h"
+#include "cli/WorkerPool.h"
+#include "cli/WriteFully.h"
 #include "host/PluginLoader.h"
 #include "host/Session.h"
 #include "plugin/UnreadableFramesHint.h"
@@ -55,9 +58,10 @@ std::string ReadScript(const std::string& path) {
 }
 
 void PrintOut(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+  iovec part{const_cast<char*>(text.data()), text.size()};
+  if (const int error = WriteFully(StandardOutput::fd(), &part, 1))
     throw std::runtime_error(std::string("cannot write standard output: ") +
-                             std::strerror(errno));
+                             std::strerror(error));
 }
 
 int Cores() {
@@ -73,7 +77,8 @@ Command::Command(const CommandLine& line) : line_(line) {}
 Command::~Command() = default;
 
 int Command::Run() {
-  if (line_.worker) return RunWorker();
+  // Whatever the library leaves in its temporary folder goes with the run.
+  const LibraryTempFolder temporary;
   if (line_.verb == CommandLine::Verb::kInfo) return Info();
   const int status = line_.verb == CommandLine::Verb::kRender ? Render() : Raw();
   // After the progress line has ended.
@@ -94,34 +99,11 @@ void Command::Load() {
     clip_ = session_->Evaluate(ReadScript(line_.script_file), line_.script_file);
 }
 
-int Command::RunWorker() {
-  int status = 1;
-  std::string message;
-  try {
-    return line_.verb == CommandLine::Verb::kRender ? Render() : Raw();
-  } catch (const UsageError& e) {
-    status = 2;
-    message = e.what();
-  } catch (const std::exception& e) {
-    message = e.what();
-  }
-  try {
-    WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kError, status, message.data(),
-                       message.size());
-  } catch (const std::exception&) {
-    // The command has gone; nobody is left to tell.
-  }
-  return status;
-}
-
 int Command::Workers(int frames) const {
-  if (line_.worker) return 1;
   const int asked = line_.jobs > 0 ? line_.jobs : Cores();
-  return std::max(1, std::min(asked, frames));
-}
-
-bool Command::Mine(int n) const {
-  return !line_.worker || n % line_.worker->count == line_.worker->index;
+  const int workers = std::max(1, std::min(asked, frames));
+  // Where workers cannot be forked safely, the frames are made here.
+  return workers > 1 && !WorkerPool::CanFork() ? 1 : workers;
 }
 
 WorkerRecord Command::NextFrom(WorkerPool& pool, int k, int n) {
@@ -173,17 +155,6 @@ int Command::Render() {
   PictureWriter::FormatOf(names.Name(frames.first));
   PictureWriter::FormatOf(names.Name(frames.last));
 
-  if (line_.worker) {
-    for (int n = frames.first; n <= frames.last; ++n) {
-      if (!Mine(n)) continue;
-      PictureWriter::Write(*Frame(n), names.Name(n));
-      if (last_unreadable_)
-        WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kUnreadable, n, nullptr, 0);
-      WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kDone, n, nullptr, 0);
-    }
-    return 0;
-  }
-
   Progress progress(frames.count(), !line_.quiet && isatty(STDERR_FILENO));
   progress.Update(0);
   const int workers = Workers(frames.count());
@@ -194,7 +165,15 @@ int Command::Render() {
     }
     return 0;
   }
-  WorkerPool pool(line_.args, workers, Cores());
+  WorkerPool pool(workers, Cores(), 0, [&](WorkerLink& link) {
+    StandardOutput::Close();
+    for (int n = frames.first; n <= frames.last; ++n) {
+      if (!link.Mine(n)) continue;
+      PictureWriter::Write(*Frame(n), names.Name(n));
+      if (last_unreadable_) link.SendUnreadable(n);
+      link.SendDone(n);
+    }
+  });
   for (int n = frames.first; n <= frames.last; ++n) {
     const int k = n % workers;
     const pid_t pid = pool.pid(k);
@@ -212,32 +191,32 @@ int Command::Render() {
 }
 
 int Command::Raw() {
-  if (isatty(STDOUT_FILENO))
+  const int out_fd = StandardOutput::fd();
+  if (isatty(out_fd))
     throw std::runtime_error(
         "trel raw writes binary pictures; pipe it into a program or redirect it to a file");
   Load();
   const FrameRange::Frames frames = WritableFrames("raw");
-  if (line_.worker) {
-    for (int n = frames.first; n <= frames.last; ++n) {
-      if (!Mine(n)) continue;
-      const PVideoFrame frame = Frame(n);
-      if (last_unreadable_)
-        WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kUnreadable, n, nullptr, 0);
-      WorkerRecord::SendFrame(STDOUT_FILENO, n, *frame);
-    }
-    return 0;
-  }
-
-  RawWriter out(STDOUT_FILENO);
+  RawWriter out(out_fd);
   try {
     const int workers = Workers(frames.count());
     if (workers == 1) {
       for (int n = frames.first; n <= frames.last; ++n) out.Write(*Frame(n));
     } else {
-      WorkerPool pool(line_.args, workers, Cores());
+      const VideoInfo& vi = clip_->GetVideoInfo();
+      const size_t frame_bytes = static_cast<size_t>(vi.width) * 4 * static_cast<size_t>(vi.height);
+      WorkerPool pool(workers, Cores(), frame_bytes, [&](WorkerLink& link) {
+        StandardOutput::Close();
+        for (int n = frames.first; n <= frames.last; ++n) {
+          if (!link.Mine(n)) continue;
+          const PVideoFrame frame = Frame(n);
+          if (last_unreadable_) link.SendUnreadable(n);
+          link.SendFrame(n, *frame);
+        }
+      });
       for (int n = frames.first; n <= frames.last; ++n) {
         const int k = n % workers;
-        RawWriter::Check(pool.Forward(k, NextFrom(pool, k, n).size, STDOUT_FILENO));
+        RawWriter::Check(pool.Forward(k, NextFrom(pool, k, n), out_fd));
       }
     }
   } catch (const RawWriter::Closed&) {

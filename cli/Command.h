@@ -29,16 +29,11 @@ class Command {
   int Info();
   int Render();
   int Raw();
-  // In a worker: runs the command for its share of the frames, and hands
-  // any error to the command that started it.
-  int RunWorker();
   // The frames asked for, after checking that they can be written.
   FrameRange::Frames WritableFrames(const char* verb) const;
   // How many worker processes to start for that many frames; 1 means the
   // frames are made in this process.
   int Workers(int frames) const;
-  // Whether this process makes frame n.
-  bool Mine(int n) const;
   // Frame n of the clip, noted in unreadable_.
   PVideoFrame Frame(int n);
   // The next record of worker k for the frame it makes next, with that
