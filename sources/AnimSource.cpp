@@ -103,7 +103,7 @@ PVideoFrame AnimSource::MakeFrame(int n, IScriptEnvironment* env) {
   if (coalesce_) {
     if (ComposeByWalk(scope, n, *frame)) return frame;
     ImageList list = ReadUpTo(scope, name(), n);
-    if (!list) CountUnreadable();
+    if (!list) NoteUnreadable(n, name(), scope.failure());
     // Coalescing needs every image before n; the library's coalescing of
     // the list read so far gives them.
     const ImageList composed(list ? CoalesceImages(list.get(), scope.exception()) : nullptr);
@@ -117,7 +117,7 @@ PVideoFrame AnimSource::MakeFrame(int n, IScriptEnvironment* env) {
   std::optional<ImageList> alone = ReadByWalk(scope, n);
   const ImageList list = alone ? std::move(*alone) : ReadUpTo(scope, name(), n);
   // An animation without image n was still read: only a missing read counts.
-  if (!alone && !list) CountUnreadable();
+  if (!alone && !list) NoteUnreadable(n, name(), scope.failure());
   if (const Image* image = alone ? list.get() : list.at(n))
     CopyImageToFrame(image, *frame, scope.exception());
   else
