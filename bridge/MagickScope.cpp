@@ -3,6 +3,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "bridge/SecurityPolicy.h"
+#include "bridge/UnreadableName.h"
+
 namespace {
 
 // Scopes may be open on several host threads at once (a frame server runs
@@ -12,6 +15,9 @@ namespace {
 // is using.
 std::mutex bracket_lock;
 long open_scopes = 0;
+// Whether the built-in security policy holds since the last set-up; reads
+// are refused without it.
+bool policy_applied = false;
 
 // The library's set-up and teardown keep their old names; they are declared
 // deprecated but are exactly the bracket this design wants.
@@ -19,7 +25,12 @@ long open_scopes = 0;
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 void OpenLibrary() {
   std::lock_guard<std::mutex> hold(bracket_lock);
-  if (open_scopes++ == 0) InitializeMagick(nullptr);
+  if (open_scopes++ == 0) {
+    InitializeMagick(nullptr);
+    // Each set-up loads the library's policy files afresh and a teardown
+    // drops what was added, so ours goes in again every time.
+    policy_applied = ApplySecurityPolicy();
+  }
 }
 
 void CloseLibrary() {
@@ -46,6 +57,8 @@ MagickScope::~MagickScope() {
 ImageList MagickScope::Read(const char* name) {
   const size_t len = std::strlen(name);
   if (len >= MaxTextExtent) return ImageList();
+  reason_ = policy_applied ? UnreadableName(name) : "the security policy could not be applied";
+  if (!reason_.empty()) return ImageList();
   std::memcpy(settings_->filename, name, len + 1);
   // Each read gets its own copy of the settings: the library counts nested
   // reads in the settings record and a failed read never counts back, so

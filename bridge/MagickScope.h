@@ -5,6 +5,8 @@
 // several threads may overlap.
 #pragma once
 
+#include <string>
+
 #include "bridge/ImageList.h"
 #include "bridge/MagickApi.h"
 
@@ -22,7 +24,12 @@ class MagickScope {
   // The name must fit the settings' filename field; callers check its length.
   ImageList Read(const char* name);
 
+  // Why the last Read gave nothing when it was refused before the library
+  // saw the name (e.g. "is a FIFO"); empty otherwise.
+  const std::string& reason() const { return reason_; }
+
  private:
+  std::string reason_;
   ExceptionInfo* exception_ = nullptr;
   ImageInfo* settings_ = nullptr;
 };

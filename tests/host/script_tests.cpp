@@ -79,7 +79,7 @@ TEST_P(ScriptTest, Evaluates) {
     } catch (const ScriptError& e) {
       EXPECT_EQ(std::string(e.what()), c.error);
       EXPECT_TRUE(e.has_location());
-      EXPECT_EQ(e.location().file, "t.avs");
+      EXPECT_EQ(e.location().file(), "t.avs");
     }
     return;
   }
@@ -227,7 +227,7 @@ TEST(ScriptValues, ResultLocationIsTheLastStatement) {
   RegisterFakes(env);
   ScriptEvaluator evaluator(env);
   evaluator.Evaluate("source(\"a\")\n\n   x = filter(\"b\")  # made here\n", "s.avs");
-  EXPECT_EQ(evaluator.result_location().file, "s.avs");
+  EXPECT_EQ(evaluator.result_location().file(), "s.avs");
   EXPECT_EQ(evaluator.result_location().line, 3);
   EXPECT_EQ(evaluator.result_location().column, 4);
 }
