@@ -33,12 +33,15 @@ const char kSecurityPolicy[] =
 
 namespace {
 
-// Whether the file at `path` lies directly in one of the folders of a
-// MAGICK_CONFIGURE_PATH value.
-bool InUserFolder(const std::string& path, const char* folders) {
+// The folder of a file path, without its last slash.
+std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return false;
-  const std::string folder = path.substr(0, slash);
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Whether `folder` is one of the folders of a path list such as
+// MAGICK_CONFIGURE_PATH.
+bool Listed(const std::string& folder, const char* folders) {
   const char* p = folders;
   for (;;) {
     const char* end = std::strchr(p, ':');
@@ -50,6 +53,21 @@ bool InUserFolder(const std::string& path, const char* folders) {
   }
 }
 
+// A policy file's text for SetMagickSecurityPolicy, which, unlike the
+// library's loading of the same file at set-up, takes none of Debian's file
+// when it holds comments that contain rules.
+std::string WithoutComments(std::string text) {
+  for (size_t open; (open = text.find("<!--")) != std::string::npos;) {
+    const size_t close = text.find("-->", open + 4);
+    text.erase(open, close == std::string::npos ? std::string::npos : close + 3 - open);
+  }
+  return text;
+}
+
+void Apply(const std::string& text, ExceptionInfo* exception) {
+  SetMagickSecurityPolicy(WithoutComments(text).c_str(), exception);
+}
+
 }  // namespace
 
 bool ApplySecurityPolicy() {
@@ -57,14 +75,22 @@ bool ApplySecurityPolicy() {
   const bool ok = SetMagickSecurityPolicy(kSecurityPolicy, exception) != MagickFalse;
   const char* folders = std::getenv("MAGICK_CONFIGURE_PATH");
   if (ok && folders && *folders) {
-    // The library's own list of its policy files, in its order, each with
-    // its text; the user's come first, as MAGICK_CONFIGURE_PATH leads it.
+    // The library's own list of its policy files, with their texts. Rights
+    // go by the last rule that matches, so the user's files come after ours
+    // and the system's (Debian's) after those, as the library itself orders
+    // them.
     LinkedListInfo* files = GetConfigureOptions("policy.xml", exception);
-    ResetLinkedListIterator(files);
-    while (const auto* file = static_cast<const StringInfo*>(GetNextValueInLinkedList(files))) {
-      if (InUserFolder(GetStringInfoPath(file), folders))
-        SetMagickSecurityPolicy(reinterpret_cast<const char*>(GetStringInfoDatum(file)),
-                                exception);
+    char* system = GetConfigureOption("CONFIGURE_PATH");
+    std::string system_folder = system ? system : "";
+    RelinquishMagickMemory(system);
+    while (system_folder.size() > 1 && system_folder.back() == '/') system_folder.pop_back();
+    for (const bool users : {true, false}) {
+      ResetLinkedListIterator(files);
+      while (const auto* file = static_cast<const StringInfo*>(GetNextValueInLinkedList(files))) {
+        const std::string folder = FolderOf(GetStringInfoPath(file));
+        if (users ? Listed(folder, folders) : folder == system_folder)
+          Apply(reinterpret_cast<const char*>(GetStringInfoDatum(file)), exception);
+      }
     }
     DestroyConfigureOptions(files);
   }

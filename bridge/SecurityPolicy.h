@@ -8,8 +8,9 @@ extern const char kSecurityPolicy[];
 
 // Adds the built-in policy to the one the library has just loaded (Debian's
 // /etc/ImageMagick-6/policy.xml and any other policy.xml on its configure
-// path), then applies again the policy files found in the folders named by
-// MAGICK_CONFIGURE_PATH, so that what a user grants there overrides ours.
+// path). Where MAGICK_CONFIGURE_PATH names folders that hold a policy.xml,
+// those files follow, so that what a user grants there overrides ours, and
+// then the system's file again, so that Debian's rules still override both.
 // Called right after every set-up of the library, under its bracket lock;
 // false when the built-in policy was not taken.
 bool ApplySecurityPolicy();
