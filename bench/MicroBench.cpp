@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/MagickScope.h"
+#include "common/MagickScope.h"
 #include "bridge/PixelTransfer.h"
 #include "host/ScriptEnvironment.h"
 #include "label/DrawLabel.h"

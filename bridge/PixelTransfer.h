@@ -2,7 +2,7 @@
 // opacity) and host frames (CS_BGR32: bottom row first, 8-bit B, G, R, A).
 #pragma once
 
-#include "bridge/MagickApi.h"
+#include "common/MagickApi.h"
 #include "plugin/avisynth.h"
 
 // Fills every pixel of the frame from the image's top-left part. Where the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -13,16 +14,20 @@
 #include <unistd.h>
 
 #include "cli/ClipDescription.h"
+#include "cli/LibraryTempFolder.h"
 #include "cli/OutputNames.h"
 #include "cli/PictureWriter.h"
 #include "cli/Progress.h"
 #include "cli/RawWriter.h"
+#include "cli/StandardOutput.h"
 #include "cli/TempFile.h"
-#include "cli/WorkerPool.h"
 #include "cli/UsageError.h"
+#include "cli/WorkerPool.h"
+#include "cli/WriteFully.h"
 #include "host/PluginLoader.h"
 #include "host/ScriptLexer.h"
 #include "host/Session.h"
+#include "plugin/UnreadableFramesHint.h"
 
 namespace {
 
@@ -62,9 +67,10 @@ std::string ReadScript(const std::string& path) {
 }
 
 void PrintOut(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+  iovec part{const_cast<char*>(text.data()), text.size()};
+  if (const int error = WriteFully(StandardOutput::fd(), &part, 1))
     throw std::runtime_error(std::string("cannot write standard output: ") +
-                             std::strerror(errno));
+                             std::strerror(error));
 }
 
 int Cores() {
@@ -80,16 +86,20 @@ Command::Command(const CommandLine& line) : line_(line) {}
 Command::~Command() = default;
 
 int Command::Run() {
-  if (line_.worker) return RunWorker();
-  switch (line_.verb) {
-    case CommandLine::Verb::kInfo: return Info();
-    case CommandLine::Verb::kRender: return Render();
-    case CommandLine::Verb::kRaw: return Raw();
-  }
-  return 1;
+  // Whatever the library leaves in its temporary folder goes with the run.
+  const LibraryTempFolder temporary;
+  if (line_.verb == CommandLine::Verb::kInfo) return Info();
+  const int status = line_.verb == CommandLine::Verb::kRender ? Render() : Raw();
+  // After the progress line has ended.
+  const std::string summary = unreadable_.Summary();
+  if (!summary.empty() && !line_.no_warnings) std::fprintf(stderr, "%s\n", summary.c_str());
+  return status;
 }
 
 void Command::Load() {
+  // The plug-in reads this when it makes its clips, in the real frame
+  // server too; workers inherit it.
+  if (line_.no_warnings) setenv("TREL_NO_WARNINGS", "1", 1);
   const std::string plugin = line_.plugin.empty() ? DefaultPluginPath() : line_.plugin;
   session_ = std::make_unique<Session>(plugin, ScriptEnvironment::FrameOptions{});
   if (line_.inline_script)
@@ -98,34 +108,19 @@ void Command::Load() {
     clip_ = session_->Evaluate(ReadScript(line_.script_file), line_.script_file);
 }
 
-int Command::RunWorker() {
-  int status = 1;
-  std::string message;
-  try {
-    return line_.verb == CommandLine::Verb::kRender ? Render() : Raw();
-  } catch (const UsageError& e) {
-    status = 2;
-    message = e.what();
-  } catch (const std::exception& e) {
-    message = e.what();
-  }
-  try {
-    WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kError, status, message.data(),
-                       message.size());
-  } catch (const std::exception&) {
-    // The command has gone; nobody is left to tell.
-  }
-  return status;
-}
-
 int Command::Workers(int frames) const {
-  if (line_.worker) return 1;
   const int asked = line_.jobs > 0 ? line_.jobs : Cores();
-  return std::max(1, std::min(asked, frames));
+  const int workers = std::max(1, std::min(asked, frames));
+  // Where workers cannot be forked safely, the frames are made here.
+  return workers > 1 && !WorkerPool::CanFork() ? 1 : workers;
 }
 
-bool Command::Mine(int n) const {
-  return !line_.worker || n % line_.worker->count == line_.worker->index;
+WorkerRecord Command::NextFrom(WorkerPool& pool, int k, int n) {
+  WorkerRecord r = pool.Next(k);
+  const bool unreadable = r.type == WorkerRecord::kUnreadable;
+  if (unreadable) r = pool.Next(k);
+  unreadable_.Add(n, unreadable);
+  return r;
 }
 
 int Command::Info() {
@@ -146,6 +141,11 @@ FrameRange::Frames Command::WritableFrames(const char* verb) const {
 
 PVideoFrame Command::Frame(int n) {
   PVideoFrame frame = session_->GetFrame(n);
+  // One request at a time here, so a change of the count is frame n's.
+  const auto count = static_cast<uint32_t>(clip_->SetCacheHints(kUnreadableFramesHint, 0));
+  last_unreadable_ = count != unreadable_count_;
+  unreadable_count_ = count;
+  unreadable_.Add(n, last_unreadable_);
   const VideoInfo& vi = clip_->GetVideoInfo();
   if (!frame || frame->GetRowSize() != vi.width * 4 || frame->GetHeight() != vi.height)
     throw std::runtime_error("frame " + std::to_string(n) +
@@ -164,15 +164,6 @@ int Command::Render() {
   PictureWriter::FormatOf(names.Name(frames.first));
   PictureWriter::FormatOf(names.Name(frames.last));
 
-  if (line_.worker) {
-    for (int n = frames.first; n <= frames.last; ++n) {
-      if (!Mine(n)) continue;
-      PictureWriter::Write(*Frame(n), names.Name(n));
-      WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kDone, n, nullptr, 0);
-    }
-    return 0;
-  }
-
   Progress progress(frames.count(), !line_.quiet && isatty(STDERR_FILENO));
   progress.Update(0);
   const int workers = Workers(frames.count());
@@ -183,12 +174,20 @@ int Command::Render() {
     }
     return 0;
   }
-  WorkerPool pool(line_.args, workers, Cores());
+  WorkerPool pool(workers, Cores(), 0, [&](WorkerLink& link) {
+    StandardOutput::Close();
+    for (int n = frames.first; n <= frames.last; ++n) {
+      if (!link.Mine(n)) continue;
+      PictureWriter::Write(*Frame(n), names.Name(n));
+      if (last_unreadable_) link.SendUnreadable(n);
+      link.SendDone(n);
+    }
+  });
   for (int n = frames.first; n <= frames.last; ++n) {
     const int k = n % workers;
     const pid_t pid = pool.pid(k);
     try {
-      pool.Next(k);
+      NextFrom(pool, k, n);
     } catch (const std::exception&) {
       // A worker killed in the middle of frame n may leave its temporary
       // file; the ones still running remove theirs when stopped.
@@ -201,27 +200,32 @@ int Command::Render() {
 }
 
 int Command::Raw() {
-  if (isatty(STDOUT_FILENO))
+  const int out_fd = StandardOutput::fd();
+  if (isatty(out_fd))
     throw std::runtime_error(
         "trel raw writes binary pictures; pipe it into a program or redirect it to a file");
   Load();
   const FrameRange::Frames frames = WritableFrames("raw");
-  if (line_.worker) {
-    for (int n = frames.first; n <= frames.last; ++n)
-      if (Mine(n)) WorkerRecord::SendFrame(STDOUT_FILENO, n, *Frame(n));
-    return 0;
-  }
-
-  RawWriter out(STDOUT_FILENO);
+  RawWriter out(out_fd);
   try {
     const int workers = Workers(frames.count());
     if (workers == 1) {
       for (int n = frames.first; n <= frames.last; ++n) out.Write(*Frame(n));
     } else {
-      WorkerPool pool(line_.args, workers, Cores());
+      const VideoInfo& vi = clip_->GetVideoInfo();
+      const size_t frame_bytes = static_cast<size_t>(vi.width) * 4 * static_cast<size_t>(vi.height);
+      WorkerPool pool(workers, Cores(), frame_bytes, [&](WorkerLink& link) {
+        StandardOutput::Close();
+        for (int n = frames.first; n <= frames.last; ++n) {
+          if (!link.Mine(n)) continue;
+          const PVideoFrame frame = Frame(n);
+          if (last_unreadable_) link.SendUnreadable(n);
+          link.SendFrame(n, *frame);
+        }
+      });
       for (int n = frames.first; n <= frames.last; ++n) {
         const int k = n % workers;
-        RawWriter::Check(pool.Forward(k, pool.Next(k).size, STDOUT_FILENO));
+        RawWriter::Check(pool.Forward(k, NextFrom(pool, k, n), out_fd));
       }
     }
   } catch (const RawWriter::Closed&) {

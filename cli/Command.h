@@ -2,14 +2,18 @@
 // describes, renders or streams the clip.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "cli/CommandLine.h"
 #include "cli/FrameRange.h"
+#include "cli/UnreadableFrames.h"
+#include "cli/WorkerRecord.h"
 #include "plugin/avisynth.h"
 
 class Session;
+class WorkerPool;
 
 class Command {
  public:
@@ -25,20 +29,23 @@ class Command {
   int Info();
   int Render();
   int Raw();
-  // In a worker: runs the command for its share of the frames, and hands
-  // any error to the command that started it.
-  int RunWorker();
   // The frames asked for, after checking that they can be written.
   FrameRange::Frames WritableFrames(const char* verb) const;
   // How many worker processes to start for that many frames; 1 means the
   // frames are made in this process.
   int Workers(int frames) const;
-  // Whether this process makes frame n.
-  bool Mine(int n) const;
+  // Frame n of the clip, noted in unreadable_.
   PVideoFrame Frame(int n);
+  // The next record of worker k for the frame it makes next, with that
+  // frame noted in unreadable_.
+  WorkerRecord NextFrom(WorkerPool& pool, int k, int n);
 
   const CommandLine& line_;
   std::unique_ptr<Session> session_;
   // Released before the session, which owns the plug-in's code.
   PClip clip_;
+  UnreadableFrames unreadable_;
+  // The clip's count of frames made without a readable file, as last asked.
+  uint32_t unreadable_count_ = 0;
+  bool last_unreadable_ = false;
 };

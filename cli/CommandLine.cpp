@@ -6,8 +6,8 @@ namespace {
 
 const char kUsage[] =
     "usage: trel info [--json] SCRIPT\n"
-    "       trel render [--frames A-B] [--jobs N] [--quiet] -o PATTERN SCRIPT\n"
-    "       trel raw [--frames A-B] [--jobs N] SCRIPT\n"
+    "       trel render [--frames A-B] [--jobs N] [--quiet] [--no-warnings] -o PATTERN SCRIPT\n"
+    "       trel raw [--frames A-B] [--jobs N] [--no-warnings] SCRIPT\n"
     "\n"
     "SCRIPT is a script file, or -e TEXT for a script given inline.\n"
     "\n"
@@ -23,9 +23,11 @@ const char kUsage[] =
     "                  hold a single frame only\n"
     "  --frames A-B    frames A to B, inclusive, counted from 0; N: frame N only;\n"
     "                  default: every frame\n"
-    "  --jobs N        N worker processes, each running the script on its own;\n"
+    "  --jobs N        N worker processes, each with its own copy of the clip;\n"
     "                  0 (the default): one per core\n"
     "  --quiet         no progress display\n"
+    "  --no-warnings   no warnings about files that cannot be read or options\n"
+    "                  that fail, and no summary of them at the end\n"
     "  --plugin LIB    load this plug-in library instead of the one beside trel\n"
     "  -h, --help      show this text\n";
 
@@ -70,9 +72,9 @@ class Parser {
       name = arg.substr(0, eq);
       attached = arg.substr(eq + 1);
     }
-    if (name == "--json" || name == "--quiet") {
+    if (name == "--json" || name == "--quiet" || name == "--no-warnings") {
       if (attached) throw UsageError(name + " takes no value");
-      (name == "--json" ? json_ : quiet_) = true;
+      (name == "--json" ? json_ : name == "--quiet" ? quiet_ : result_.no_warnings) = true;
       return;
     }
     if (name == "-e") {
@@ -90,15 +92,6 @@ class Parser {
       const std::string v = Value(name, attached);
       if (!Count(v, 4096, &result_.jobs))
         throw UsageError("--jobs takes a number of workers from 0 to 4096, not \"" + v + "\"");
-    } else if (name == "--worker") {
-      // Internal: how the command starts its own workers.
-      const std::string v = Value(name, attached);
-      const size_t slash = v.find('/');
-      CommandLine::Worker w;
-      if (slash == std::string::npos || !Count(v.substr(0, slash), 4095, &w.index) ||
-          !Count(v.substr(slash + 1), 4096, &w.count) || w.index >= w.count)
-        throw UsageError("--worker takes K/N");
-      result_.worker = w;
     } else if (name == "--plugin") {
       Once(plugin_given_, name);
       result_.plugin = Value(name, attached);
@@ -158,7 +151,7 @@ class Parser {
       throw UsageError("--json belongs to trel info, not trel " + verb);
     if (quiet_ && v != CommandLine::Verb::kRender)
       throw UsageError("--quiet belongs to trel render, not trel " + verb);
-    if ((jobs_given_ || result_.worker) && v == CommandLine::Verb::kInfo)
+    if (jobs_given_ && v == CommandLine::Verb::kInfo)
       throw UsageError("--jobs belongs to trel render and trel raw, not trel info");
     if (frames_given_ && v == CommandLine::Verb::kInfo)
       throw UsageError("--frames belongs to trel render and trel raw, not trel info");
@@ -182,9 +175,7 @@ class Parser {
 }  // namespace
 
 CommandLine CommandLine::Parse(const std::vector<std::string>& args) {
-  CommandLine line = Parser(args).Run();
-  line.args = args;
-  return line;
+  return Parser(args).Run();
 }
 
 const char* CommandLine::Usage() { return kUsage; }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sources/NamePattern.h"
+#include "common/NamePattern.h"
 
 class OutputNames {
  public:

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bridge/ImageList.h"
-#include "bridge/MagickScope.h"
+#include "common/ImageList.h"
+#include "common/MagickScope.h"
 #include "cli/TempFile.h"
 #include "cli/TopDown.h"
 #include "cli/UsageError.h"

@@ -2,15 +2,18 @@
 // plug-in.
 #include <cstdio>
 #include <malloc.h>
+#include <unistd.h>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "cli/Command.h"
 #include "cli/CommandLine.h"
+#include "cli/StandardOutput.h"
 #include "cli/UsageError.h"
 
 int main(int argc, char** argv) {
+  StandardOutput::Divert();
   // Every frame request allocates and frees a few buffers of megabytes.
   // Keeping freed memory for the next request, rather than handing it back
   // to the kernel, saves faulting in fresh pages on every frame.
@@ -19,8 +22,11 @@ int main(int argc, char** argv) {
   try {
     const CommandLine line = CommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
     if (line.help) {
-      std::fputs(CommandLine::Usage(), stdout);
-      return 0;
+      const std::string usage = CommandLine::Usage();
+      return write(StandardOutput::fd(), usage.data(), usage.size()) ==
+                     static_cast<ssize_t>(usage.size())
+                 ? 0
+                 : 1;
     }
     return Command(line).Run();
   } catch (const UsageError& e) {

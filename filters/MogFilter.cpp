@@ -4,10 +4,13 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
-#include "bridge/ImageList.h"
-#include "bridge/MagickScope.h"
+#include "common/ImageList.h"
+#include "common/LibraryReason.h"
+#include "common/MagickScope.h"
 #include "bridge/PixelTransfer.h"
+#include "filters/OptionWords.h"
 
 namespace {
 
@@ -15,6 +18,7 @@ constexpr int kWords = 4;
 // Empty entries after the four words: should the library read past the
 // vector for an option it does not know the values of, it finds nothing.
 constexpr int kGuard = 2;
+constexpr const char* kParameters[kWords] = {"argva", "argvb", "argvc", "argvd"};
 
 void CopyWord(char (&buffer)[20], const char* word, const char* parameter,
               IScriptEnvironment* env) {
@@ -23,24 +27,6 @@ void CopyWord(char (&buffer)[20], const char* word, const char* parameter,
     env->ThrowError("trelmog: %s \"%s\" is longer than %d characters", parameter, word,
                     static_cast<int>(sizeof buffer - 1));
   std::memcpy(buffer, word, len + 1);
-}
-
-// The library's own test for an option word: '-' or '+' and then a letter.
-bool IsOption(const char* word) {
-  return (word[0] == '-' || word[0] == '+') && std::isalpha(static_cast<unsigned char>(word[1]));
-}
-
-// How many values the library's reader takes after an option. Its option
-// table leaves out a few options that its reader still gives values to.
-int ValuesOf(const char* option) {
-  static const struct {
-    const char* name;
-    int values;
-  } kUnlisted[] = {{"function", 2}, {"perceptible", 1}, {"precision", 1}, {"wavelet-denoise", 1}};
-  for (const auto& u : kUnlisted)
-    if (std::strcmp(option + 1, u.name) == 0) return u.values;
-  const ssize_t taken = ParseCommandOption(MagickCommandOptions, MagickFalse, option);
-  return taken > 0 ? static_cast<int>(taken) : 0;
 }
 
 bool Blank(const char* word) {
@@ -68,8 +54,8 @@ bool Fatal(const char* const* option, int count) {
 // library cannot survive is blanked with its values.
 void PassOverIncomplete(const char* (&argv)[kWords + kGuard]) {
   for (int i = 0; i < kWords; ++i) {
-    if (!IsOption(argv[i])) continue;
-    const int count = ValuesOf(argv[i]);
+    if (!OptionWords::IsOption(argv[i])) continue;
+    const int count = OptionWords::ValuesOf(argv[i]);
     if (i + count >= kWords) {
       for (int j = i; j < kWords; ++j) argv[j] = "";
       return;
@@ -91,6 +77,58 @@ bool Opaque(const VideoFrame& frame) {
   return true;
 }
 
+// A new library image holding the frame.
+ImageList LoadFrame(MagickScope& scope, const VideoFrame& source) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  ImageList image(AllocateImage(scope.settings()));
+#pragma GCC diagnostic pop
+  if (!image) return image;
+  ImportFrame(source, image.get());
+  // A frame without transparency is handled as the library handles an
+  // opaque picture: some options choose their method by whether the image
+  // has alpha (a resize filters an alpha image differently), so this keeps
+  // the result equal to the library's own on the same opaque picture.
+  if (Opaque(source)) image.get()->matte = MagickFalse;
+  return image;
+}
+
+// Applies the words; false when an option failed (the library says so, or
+// leaves no image). The list holds whichever image the library leaves: it
+// may replace it (a resize, a crop).
+bool Apply(MagickScope& scope, const char** argv, ImageList& image) {
+  ClearMagickException(scope.exception());
+  const MagickBooleanType applied =
+      MogrifyImage(scope.settings(), kWords, argv, &image.ref(), scope.exception());
+  return applied != MagickFalse && image && scope.exception()->severity < ErrorException;
+}
+
+// Which option of the words fails on this frame, and why. The library
+// reports a failure for all the words at once, so they are applied again to
+// fresh copies of the frame, one option more each time, until it shows;
+// settings such as -fill reach the options after them as before.
+int FailingOption(const VideoFrame& source, const char* const (&argv)[kWords + kGuard],
+                  LibraryReason* reason) {
+  int last = 0;
+  for (int i = 0; i < kWords; ++i) {
+    if (!OptionWords::IsOption(argv[i])) continue;
+    last = i;
+    const int end = i + 1 + OptionWords::ValuesOf(argv[i]);
+    const char* part[kWords + kGuard] = {"", "", "", "", "", ""};
+    for (int j = 0; j < end && j < kWords; ++j) part[j] = argv[j];
+    MagickScope trial;
+    ImageList image = LoadFrame(trial, source);
+    if (image && !Apply(trial, part, image)) {
+      *reason = LibraryReason::Of(trial.exception());
+      return i;
+    }
+    i = end - 1;
+  }
+  // Only all the words together fail.
+  *reason = LibraryReason("the options failed together", "");
+  return last;
+}
+
 }  // namespace
 
 MogFilter::MogFilter(PClip child, const char* argva, const char* argvb, const char* argvc,
@@ -100,32 +138,34 @@ MogFilter::MogFilter(PClip child, const char* argva, const char* argvb, const ch
   CopyWord(argvb_, argvb, "argvb", env);
   CopyWord(argvc_, argvc, "argvc", env);
   CopyWord(argvd_, argvd, "argvd", env);
+  // A misspelt option would otherwise leave every frame unchanged without
+  // a word; values are the library's to judge, frame by frame.
+  const char* const words[kWords] = {argva_, argvb_, argvc_, argvd_};
+  const int unknown = OptionWords::FirstUnknown(words, kWords);
+  if (unknown >= 0)
+    env->ThrowError("trelmog: %s \"%s\" is not an option of this ImageMagick",
+                    kParameters[unknown], words[unknown]);
 }
 
 PVideoFrame MogFilter::MakeFrame(int n, IScriptEnvironment* env) {
   const PVideoFrame source = child->GetFrame(n, env);
   MagickScope scope;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  ImageList image(AllocateImage(scope.settings()));
-#pragma GCC diagnostic pop
+  ImageList image = LoadFrame(scope, *source);
   PVideoFrame frame = env->NewVideoFrame(vi, 16);
   if (!image) {
     ClearFrame(*frame);
     return frame;
   }
-  ImportFrame(*source, image.get());
-  // A frame without transparency is handled as the library handles an
-  // opaque picture: some options choose their method by whether the image
-  // has alpha (a resize filters an alpha image differently), so this keeps
-  // the result equal to the library's own on the same opaque picture.
-  if (Opaque(*source)) image.get()->matte = MagickFalse;
 
   const char* argv[kWords + kGuard] = {argva_, argvb_, argvc_, argvd_, "", ""};
   PassOverIncomplete(argv);
-  // The library may replace the image (a resize, a crop); the list holds
-  // whichever it leaves.
-  MogrifyImage(scope.settings(), kWords, argv, &image.ref(), scope.exception());
+  if (!Apply(scope, argv, image) && warning_.Pending()) {
+    LibraryReason reason;
+    const int option = FailingOption(*source, argv, &reason);
+    warning_.Issue("trelmog: \"" + std::string(argv[option]) + "\" failed on frame " +
+                   std::to_string(n) + ": " + reason.Line() +
+                   " (frames are passed on as the option left them)");
+  }
 
   if (image)
     ExportFrame(image.get(), *frame, scope.exception());

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "plugin/Boundary.h"
+#include "plugin/OnceWarning.h"
+#include "plugin/UnreadableFramesHint.h"
 #include "plugin/avisynth.h"
 
 class MogFilter : public GenericVideoFilter {
@@ -13,6 +15,11 @@ class MogFilter : public GenericVideoFilter {
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override {
     return CrossBoundary(env, "trelmog", [&] { return MakeFrame(n, env); });
   }
+  // Frame n is the child's frame n, so the child's count of frames without
+  // a readable file holds for this clip too.
+  int SetCacheHints(int hint, int range) override {
+    return hint == kUnreadableFramesHint ? child->SetCacheHints(hint, range) : 0;
+  }
 
  private:
   PVideoFrame MakeFrame(int n, IScriptEnvironment* env);
@@ -21,6 +28,9 @@ class MogFilter : public GenericVideoFilter {
   char argvb_[20];
   char argvc_[20];
   char argvd_[20];
+  // The first frame an option fails on says so; the frame goes on as the
+  // library left it.
+  OnceWarning warning_;
 };
 
 AVSValue CreateMogFilter(AVSValue args, void* user_data, IScriptEnvironment* env);

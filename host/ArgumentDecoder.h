@@ -11,7 +11,7 @@
 struct Parameter {
   // Empty for an unnamed parameter.
   std::string name;
-  // 'c' clip, 'i' integer, 's' string.
+  // 'c' clip, 'i' integer, 's' string, 'b' true or false.
   char type = 0;
   bool optional() const { return !name.empty(); }
 };
@@ -26,6 +26,11 @@ std::vector<Parameter> ParseParameters(const std::string& function, const std::s
 // arguments fill parameters from the first on, then named arguments fill
 // theirs; an omitted optional parameter stays undefined. Mismatches raise
 // ScriptError naming the function and the parameter.
+std::vector<AVSValue> DecodeArguments(const std::string& function,
+                                      const std::vector<Parameter>& params,
+                                      const std::vector<AVSValue>& positional,
+                                      const NamedArguments& named);
+// The same against a parameter string, parsed first.
 std::vector<AVSValue> DecodeArguments(const std::string& function, const std::string& params,
                                       const std::vector<AVSValue>& positional,
                                       const NamedArguments& named);

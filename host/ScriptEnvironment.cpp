@@ -68,12 +68,10 @@ void ScriptEnvironment::ThrowError(const char* fmt, ...) {
 void ScriptEnvironment::AddFunction(const char* name, const char* params, ApplyFunc apply,
                                     void* user_data) {
   try {
-    ParseParameters(name, params);
+    functions_.push_back({name, params, ParseParameters(name, params), apply, user_data});
   } catch (const ScriptError& e) {
     if (registration_error_.empty()) registration_error_ = e.message();
-    return;
   }
-  functions_.push_back({name, params, apply, user_data});
 }
 
 const ScriptEnvironment::Function* ScriptEnvironment::Find(const std::string& name) const {
@@ -83,14 +81,19 @@ const ScriptEnvironment::Function* ScriptEnvironment::Find(const std::string& na
 }
 
 AVSValue ScriptEnvironment::Call(const std::string& name, const std::vector<AVSValue>& positional,
-                                 const std::vector<std::pair<std::string, AVSValue>>& named) {
+                                 const NamedArguments& named) {
   const Function* f = Find(name);
   if (!f) throw ScriptError("unknown function \"" + name + "\"");
+  return Call(*f, positional, named);
+}
+
+AVSValue ScriptEnvironment::Call(const Function& f, const std::vector<AVSValue>& positional,
+                                 const NamedArguments& named) {
   // The handler sees the array by pointer: it must outlive the call.
-  const std::vector<AVSValue> args = DecodeArguments(f->name, f->params, positional, named);
+  const std::vector<AVSValue> args = DecodeArguments(f.name, f.parameters, positional, named);
   AVSValue result;
   try {
-    result = f->apply(AVSValue(args.data(), static_cast<int>(args.size())), f->user_data, this);
+    result = f.apply(AVSValue(args.data(), static_cast<int>(args.size())), f.user_data, this);
   } catch (const AvisynthError& e) {
     throw ScriptError(e.msg ? e.msg : "");
   }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/ArgumentDecoder.h"
 #include "host/FramePool.h"
 #include "plugin/avisynth.h"
 
@@ -20,8 +21,17 @@ class ScriptEnvironment : public IScriptEnvironment {
   struct Function {
     std::string name;
     std::string params;
+    // params, parsed once when the function is added.
+    std::vector<Parameter> parameters;
     ApplyFunc apply;
     void* user_data;
+
+    // Whether the first parameter is a required clip, which a call without
+    // one takes from last.
+    bool TakesClipFirst() const {
+      return !parameters.empty() && !parameters.front().optional() &&
+             parameters.front().type == 'c';
+    }
   };
 
   struct FrameOptions {
@@ -87,7 +97,9 @@ class ScriptEnvironment : public IScriptEnvironment {
   // its handler. Unknown functions, bad arguments and the handler's errors
   // raise ScriptError.
   AVSValue Call(const std::string& name, const std::vector<AVSValue>& positional,
-                const std::vector<std::pair<std::string, AVSValue>>& named);
+                const NamedArguments& named);
+  AVSValue Call(const Function& f, const std::vector<AVSValue>& positional,
+                const NamedArguments& named);
 
   // A copy of s that lives as long as the environment: string values point
   // at storage the host keeps.

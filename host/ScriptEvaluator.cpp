@@ -42,6 +42,10 @@ AVSValue ScriptEvaluator::Eval(const Expression& e) {
   switch (e.kind) {
     case Expression::Kind::kInteger:
       return e.integer;
+    case Expression::Kind::kDecimal:
+      return e.decimal;
+    case Expression::Kind::kBoolean:
+      return e.integer != 0;
     case Expression::Kind::kString:
       return env_.SaveString(e.text);
     case Expression::Kind::kName: {
@@ -79,15 +83,12 @@ AVSValue ScriptEvaluator::Call(const Expression& call) {
   try {
     // A filter written without its clip takes last, so that one statement
     // a line reads as a chain: trelreadpic("a.png") then trelmog("-flip").
-    if (!call.method && (positional.empty() || !positional.front().IsClip())) {
+    if (!call.method && f->TakesClipFirst() &&
+        (positional.empty() || !positional.front().IsClip())) {
       const AVSValue last = Variable("last");
-      if (last.IsClip()) {
-        const std::vector<Parameter> params = ParseParameters(f->name, f->params);
-        if (!params.empty() && !params.front().optional() && params.front().type == 'c')
-          positional.insert(positional.begin(), last);
-      }
+      if (last.IsClip()) positional.insert(positional.begin(), last);
     }
-    return env_.Call(call.text, positional, named);
+    return env_.Call(*f, positional, named);
   } catch (const ScriptError& e) {
     throw e.At(call.where);
   } catch (const std::exception& e) {

@@ -19,7 +19,8 @@ class ScriptLexer {
   ScriptLexer(const std::string& text, const std::string& filename);
 
   // Every token, ending with one kEndOfScript. Bad characters, unterminated
-  // strings and integers outside 32 bits raise a located ScriptError.
+  // strings, integers outside 32 bits and decimals past the float range
+  // raise a located ScriptError. true and false are literals, not names.
   std::vector<ScriptToken> Tokens();
 
  private:

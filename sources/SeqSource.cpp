@@ -3,8 +3,11 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <utility>
 
-#include "bridge/MagickScope.h"
+#include "common/LibraryReason.h"
+#include "common/MagickScope.h"
 #include "bridge/PixelTransfer.h"
 #include "label/DrawLabel.h"
 
@@ -46,6 +49,9 @@ SeqSource::SeqSource(const char* pattern, int start, int stop, int fps, int text
         "trelreadseq: pattern \"" + std::string(pattern_) + "\" " + names_.error();
     env->ThrowError("%s", message.c_str());
   }
+  // A rate below one frame a second cannot be timed (and would turn
+  // unsigned).
+  if (fps < 1) env->ThrowError("trelreadseq: fps must be at least 1, got %d", fps);
   const int64_t count = int64_t{stop} - start + 1;
   if (count > INT_MAX)
     env->ThrowError("trelreadseq: start %d to stop %d is more than %d frames", start, stop,
@@ -53,11 +59,36 @@ SeqSource::SeqSource(const char* pattern, int start, int stop, int fps, int text
 
   MagickScope scope;
   ImageList list;
+  // What the error tells: the first and last names tried and why the first
+  // could not be read.
+  std::string first_name, last_name;
+  LibraryReason first_failure;
+  int64_t tried = 0;
   for (int64_t i = start; i <= stop && !list; ++i) {
-    const std::optional<std::string> name = names_.Expand(i, kMaxName);
-    if (name) list = scope.Read(name->c_str());
+    std::optional<std::string> name = names_.Expand(i, kMaxName);
+    if (!name) continue;
+    list = scope.Read(name->c_str());
+    if (tried++ == 0) {
+      first_name = *name;
+      first_failure = scope.failure();
+    }
+    last_name = std::move(*name);
   }
-  if (!list) env->ThrowError("No image found! Check filename(s)!");
+  if (!list) {
+    // The fixed text comes first, whole, since callers match it.
+    std::string message = "No image found! Check filename(s)! ";
+    if (start > stop)
+      message += "start " + std::to_string(start) + " is after stop " + std::to_string(stop);
+    else if (tried == 0)
+      message += "pattern \"" + std::string(pattern_) + "\" makes names longer than " +
+                 std::to_string(kMaxName) + " characters";
+    else if (tried == 1)
+      message += "\"" + first_name + "\": " + first_failure.Line();
+    else
+      message += "\"" + first_name + "\" to \"" + last_name + "\" (" + std::to_string(tried) +
+                 " names); \"" + first_name + "\": " + first_failure.Line();
+    env->ThrowError("%s", message.c_str());
+  }
   const Image* first = list.get();
   vi = Describe(static_cast<int>(first->columns), static_cast<int>(first->rows),
                 static_cast<unsigned>(fps), static_cast<int>(count));
@@ -85,8 +116,19 @@ PVideoFrame SeqSource::MakeFrame(int n, IScriptEnvironment* env) {
   const std::optional<std::string> name = names_.Expand(int64_t{start_} + n, kMaxExpanded);
   {
     MagickScope scope;
+    // The scope refuses a name too long for the library as it refuses a
+    // missing file.
     ImageList list;
-    if (name && name->size() <= kMaxName) list = scope.Read(name->c_str());
+    if (name) list = scope.Read(name->c_str());
+    if (!list) CountUnreadable();
+    if (!list && warning_.Pending()) {
+      const std::string reason =
+          name ? scope.failure().Brief()
+               : "name is longer than " + std::to_string(kMaxName) + " characters";
+      warning_.Issue("trelreadseq: frame " + std::to_string(n) + ": \"" +
+                     (name ? *name : std::string(pattern_)) + "\" could not be read (" + reason +
+                     "); frames whose file cannot be read are black");
+    }
     ImageList resized;
     const Image* image = list.get();
     if (image && (static_cast<int>(image->columns) != vi.width ||

@@ -1,8 +1,13 @@
 // What every source clip shares: an RGB32 description without audio, no
-// field parity, and nothing to do for audio or cache hints.
+// field parity, nothing to do for audio, and the count of frames made
+// without a readable file as the one cache hint answered.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "plugin/Boundary.h"
+#include "plugin/UnreadableFramesHint.h"
 #include "plugin/avisynth.h"
 
 class SourceClip : public IClip {
@@ -13,7 +18,11 @@ class SourceClip : public IClip {
   }
   bool GetParity(int) override { return false; }
   void GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) override {}
-  int SetCacheHints(int, int) override { return 0; }
+  int SetCacheHints(int hint, int) override {
+    return hint == kUnreadableFramesHint
+               ? static_cast<int>(unreadable_.load(std::memory_order_relaxed))
+               : 0;
+  }
   const VideoInfo& GetVideoInfo() override { return vi; }
 
  protected:
@@ -41,8 +50,12 @@ class SourceClip : public IClip {
     return v;
   }
 
+  // Frame requests may come from several threads at once.
+  void CountUnreadable() { unreadable_.fetch_add(1, std::memory_order_relaxed); }
+
   VideoInfo vi;
 
  private:
   const char* function_;
+  std::atomic<uint32_t> unreadable_{0};
 };

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/MagickScope.h"
+#include "common/MagickScope.h"
 #include "bridge/PixelTransfer.h"
 #include "host/ScriptEnvironment.h"
 #include "tests/support/FrameBytes.h"

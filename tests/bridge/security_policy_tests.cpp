@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/MagickScope.h"
+#include "common/MagickScope.h"
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
 

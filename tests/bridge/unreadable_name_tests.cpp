@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/MagickScope.h"
-#include "bridge/UnreadableName.h"
+#include "common/MagickScope.h"
+#include "common/UnreadableName.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -47,15 +47,15 @@ TEST(UnreadableName, RefusesWhatIsNoRegularFile) {
       {"fd:0", "open file descriptors are not read"},
       {"FD:3", "open file descriptors are not read"},
       {"gif:fd:0", "open file descriptors are not read"},
-      {dir.file("pipe.png"), "is a FIFO"},
-      {"png:" + dir.file("pipe.png"), "is a FIFO"},
-      {dir.file("pipe.png") + "[0]", "is a FIFO"},
-      {"gif:" + dir.file("pipe.png") + "[1-3]", "is a FIFO"},
-      {dir.file("folder.png"), "is a directory"},
-      {".", "is a directory"},
-      {dir.file("zero.png"), "is a device"},
-      {"/dev/null", "is a device"},
-      {dir.file("sock.png"), "is a socket"},
+      {dir.file("pipe.png"), "not a regular file (a FIFO)"},
+      {"png:" + dir.file("pipe.png"), "not a regular file (a FIFO)"},
+      {dir.file("pipe.png") + "[0]", "not a regular file (a FIFO)"},
+      {"gif:" + dir.file("pipe.png") + "[1-3]", "not a regular file (a FIFO)"},
+      {dir.file("folder.png"), "not a regular file (a directory)"},
+      {".", "not a regular file (a directory)"},
+      {dir.file("zero.png"), "not a regular file (a device)"},
+      {"/dev/null", "not a regular file (a device)"},
+      {dir.file("sock.png"), "not a regular file (a socket)"},
       // Names that go on to the library.
       {dir.file("plain.png"), ""},
       {"png:" + dir.file("plain.png") + "[0]", ""},
@@ -73,9 +73,8 @@ TEST(UnreadableName, ScopeRefusesWithItsReason) {
   ASSERT_EQ(mkfifo(dir.file("pipe.png").c_str(), 0600), 0);
   MagickScope scope;
   EXPECT_FALSE(scope.Read(dir.file("pipe.png").c_str()));
-  EXPECT_EQ(scope.reason(), "is a FIFO");
+  EXPECT_EQ(scope.failure().Line(), "not a regular file (a FIFO)");
   EXPECT_TRUE(scope.Read("magick:rose"));
-  EXPECT_EQ(scope.reason(), "");
 }
 
 }  // namespace

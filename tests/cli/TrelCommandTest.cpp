@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -192,14 +194,16 @@ TEST(TrelErrors, ScriptErrorsCarryTheirLocation) {
   TempDir dir;
   const std::string script =
       WriteScript(dir, "bad.avs", "# the second line fails\ntrelreadpic(\"nope.png\")\n");
+  const std::string nope = "Couldn't open picture!! \"nope.png\": unable to open image (" +
+                           std::string(std::strerror(ENOENT)) + ")\n";
   const struct {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"info", "-e", "trelreadpic(\"nope.png\")"}, "trel: -e:1:1: Couldn't open picture!!\n"},
-      {{"info", script}, "trel: " + script + ":2:1: Couldn't open picture!!\n"},
-      {{"render", "-o", "x%d.png", script}, "trel: " + script + ":2:1: Couldn't open picture!!\n"},
-      {{"raw", script}, "trel: " + script + ":2:1: Couldn't open picture!!\n"},
+      {{"info", "-e", "trelreadpic(\"nope.png\")"}, "trel: -e:1:1: " + nope},
+      {{"info", script}, "trel: " + script + ":2:1: " + nope},
+      {{"render", "-o", "x%d.png", script}, "trel: " + script + ":2:1: " + nope},
+      {{"raw", script}, "trel: " + script + ":2:1: " + nope},
   };
   for (const auto& c : cases) {
     const ChildResult r = Trel(c.args, dir.path());
@@ -338,12 +342,25 @@ TEST(TrelJobs, AFailingWorkerEndsTheRun) {
   };
   for (const Case& c : cases) {
     TempDir dir;
+    // Temporary files of other runs in the same folder (another machine's,
+    // whose writers may have the pids this run's workers get, or an older
+    // trel's): a run removes only what it made itself.
+    std::set<std::string> others;
+    const int pid = static_cast<int>(getpid());
+    for (int p = pid; p < pid + 1500; ++p) {
+      others.insert(".trel-0123456789abcdef-" + std::to_string(p) + "-Ab12Cd");
+      others.insert(".trel-" + std::to_string(p) + "-Ab12Cd");
+    }
+    for (const std::string& name : others) std::ofstream(dir.file(name)) << "another run's";
     ChildResult r = Trel({"render", "--quiet", "--jobs", "3", "--plugin", kProbe, "-o",
                           dir.file("p%d.png"), "-e", c.clip});
     EXPECT_EQ(r.status, 1) << c.clip;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    std::set<std::string> left;
     for (const std::string& name : Entries(dir.path()))
-      EXPECT_EQ(name.find(".trel-"), std::string::npos) << "left behind: " << name;
+      if (name.find(".trel-") != std::string::npos) left.insert(name);
+    EXPECT_TRUE(left == others) << "removed another run's files, or left its own: " << left.size()
+                                << " temporary names for " << others.size();
 
     r = Trel({"raw", "--jobs", "3", "--plugin", kProbe, "-e", c.clip});
     EXPECT_EQ(r.status, 1) << c.clip;

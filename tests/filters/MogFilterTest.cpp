@@ -14,6 +14,8 @@
 #include "host/ScriptError.h"
 #include "sources/PicSource.h"
 #include "tests/support/FakeClip.h"
+#include "tests/support/FrameBytes.h"
+#include "tests/support/LibraryCall.h"
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
 
@@ -87,34 +89,11 @@ Picture RunOnFile(const std::string& file, const Words& w) {
 // The library on its own: reads the file, applies the words with its
 // option reader and exports 8-bit BGRA (A = 255 for an image without alpha).
 Picture LibraryMogrify(const std::string& file, const Words& w) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  InitializeMagick(nullptr);
-#pragma GCC diagnostic pop
-  ExceptionInfo* exception = AcquireExceptionInfo();
-  ImageInfo* info = CloneImageInfo(nullptr);
-  std::strncpy(info->filename, file.c_str(), MaxTextExtent - 1);
-  Image* image = ReadImage(info, exception);
-  Picture p;
-  if (image) {
-    const char* argv[4] = {w[0], w[1], w[2], w[3]};
-    MogrifyImage(info, 4, argv, &image, exception);
-    p.width = static_cast<int>(image->columns);
-    p.height = static_cast<int>(image->rows);
-    p.bgra.resize(static_cast<size_t>(p.width) * p.height * 4);
-    ExportImagePixels(image, 0, 0, image->columns, image->rows, "BGRA", CharPixel, p.bgra.data(),
-                      exception);
-    if (!image->matte)
-      for (size_t i = 3; i < p.bgra.size(); i += 4) p.bgra[i] = 255;
-    DestroyImageList(image);
-  }
-  DestroyImageInfo(info);
-  DestroyExceptionInfo(exception);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  DestroyMagick();
-#pragma GCC diagnostic pop
-  return p;
+  LibraryCall lib;
+  if (!lib.TryRead(file)) return Picture();
+  const char* argv[4] = {w[0], w[1], w[2], w[3]};
+  MogrifyImage(lib.info, 4, argv, &lib.images.ref(), lib.exception);
+  return lib.Export(lib.images.get());
 }
 
 // The picture brought to w x h: its top-left part, with its last column
@@ -299,6 +278,35 @@ TEST(MogFilter, MatteOffGivesOpaqueFrame) {
     if (i % 4 == 3) continue;
     ASSERT_EQ(out.bgra[i], in.bgra[i]) << i;
   }
+}
+
+TEST(MogFilter, AWordThatIsNoOptionIsRefusedWhenTheClipIsMadeABadValueIsNot) {
+  ScriptEnvironment env;
+  const Picture in = Pattern(kWidth, kHeight, 3);
+  PClip child = new FrameClip({in});
+  const struct {
+    Words words;
+    const char* error;  // null: the clip is made
+  } cases[] = {
+      {{"-blurr", "", "", ""}, "trelmog: argva \"-blurr\" is not an option of this ImageMagick"},
+      {{"-blur", "0x1", "", "+negate-x"},
+       "trelmog: argvd \"+negate-x\" is not an option of this ImageMagick"},
+      {{"-negate", "-Negate", "", ""},
+       "trelmog: argvb \"-Negate\" is not an option of this ImageMagick"},
+      {{"-resize", "abc", "", ""}, nullptr},
+      {{"-fill", "-blurr", "", ""}, nullptr},
+  };
+  for (const auto& c : cases) {
+    const Words& w = c.words;
+    try {
+      PClip mog = new MogFilter(child, w[0], w[1], w[2], w[3], &env);
+      EXPECT_EQ(c.error, nullptr) << Describe(w) << " was taken";
+    } catch (const AvisynthError& e) {
+      EXPECT_STREQ(e.msg, c.error ? c.error : "(none)") << Describe(w);
+    }
+  }
+  // The bad value fails on the frame, which goes on as the library left it.
+  EXPECT_TRUE(SamePixels(RunFilter(child, {"-resize", "abc", "", ""}), in));
 }
 
 TEST(MogFilter, DescriptionParityAndAudioAreTheChilds) {

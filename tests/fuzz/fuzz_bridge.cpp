@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bridge/MagickScope.h"
+#include "common/MagickScope.h"
 #include "bridge/PixelTransfer.h"
 #include "tests/fuzz/FuzzInput.h"
 #include "tests/fuzz/GuardedFrame.h"

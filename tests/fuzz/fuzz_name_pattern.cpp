@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "sources/NamePattern.h"
+#include "common/NamePattern.h"
 #include "tests/fuzz/FuzzInput.h"
 
 namespace {

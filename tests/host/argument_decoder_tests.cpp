@@ -8,12 +8,21 @@
 #include "host/ArgumentDecoder.h"
 #include "host/ScriptEnvironment.h"
 #include "host/ScriptError.h"
+#include "plugin/Registration.h"
 #include "tests/support/FakeClip.h"
 
 namespace {
 
-constexpr const char* kSeq = "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i";
-constexpr const char* kMog = "c[argva]s[argvb]s[argvc]s[argvd]s";
+// The plug-in's own parameter strings, as it registers them.
+const char* ParamsOf(const std::string& function) {
+  for (size_t i = 0; i < kRegistrationCount; ++i)
+    if (function == kRegistrations[i].name) return kRegistrations[i].params;
+  return "";
+}
+const char* const kPic = ParamsOf("trelreadpic");
+const char* const kSeq = ParamsOf("trelreadseq");
+const char* const kMog = ParamsOf("trelmog");
+const char* const kAnim = ParamsOf("trelreadanim");
 
 class NullClip : public FakeClip {
  public:
@@ -21,11 +30,12 @@ class NullClip : public FakeClip {
 };
 
 // A value written the way the table spells it: "v" undefined, "c" a clip,
-// "i:N" an integer, "s:TEXT" a string.
+// "i:N" an integer, "b:true" or "b:false", "s:TEXT" a string.
 std::string Show(const AVSValue& v) {
   switch (v.GetType()) {
     case 'c': return "c";
     case 'i': return "i:" + std::to_string(v.AsInt());
+    case 'b': return v.AsBool(false) ? "b:true" : "b:false";
     case 's': return std::string("s:") + v.AsString();
     default: return "v";
   }
@@ -68,9 +78,9 @@ PClip Clip() {
 }
 
 const DecodeCase kCases[] = {
-    {"no_arguments", "trelreadpic", "[filename]s", {}, {}, {"v"}, nullptr},
-    {"positional", "trelreadpic", "[filename]s", {"a.png"}, {}, {"s:a.png"}, nullptr},
-    {"named", "trelreadpic", "[filename]s", {}, {{"filename", "b.png"}}, {"s:b.png"}, nullptr},
+    {"no_arguments", "trelreadpic", kPic, {}, {}, {"v"}, nullptr},
+    {"positional", "trelreadpic", kPic, {"a.png"}, {}, {"s:a.png"}, nullptr},
+    {"named", "trelreadpic", kPic, {}, {{"filename", "b.png"}}, {"s:b.png"}, nullptr},
     {"positional_then_named_others_omitted", "trelreadseq", kSeq, {"x%d.png", 3},
      {{"fps", 25}, {"posy", -8}}, {"s:x%d.png", "i:3", "v", "i:25", "v", "v", "i:-8"}, nullptr},
     {"named_in_any_order", "trelreadseq", kSeq, {}, {{"stop", 9}, {"file", "f"}},
@@ -84,18 +94,35 @@ const DecodeCase kCases[] = {
      "trelreadseq: parameter \"start\" expects an integer, got a string"},
     {"wrong_type_unnamed", "trelmog", kMog, {7}, {}, {},
      "trelmog: argument 1 expects a clip, got an integer"},
-    {"clip_for_string", "trelreadpic", "[filename]s", {Clip()}, {}, {},
+    {"clip_for_string", "trelreadpic", kPic, {Clip()}, {}, {},
      "trelreadpic: parameter \"filename\" expects a string, got a clip"},
     {"unknown_name", "trelmog", kMog, {Clip()}, {{"argve", "-x"}}, {},
      "trelmog: unknown parameter \"argve\""},
     {"missing_required", "trelmog", kMog, {}, {{"argva", "-blur"}}, {},
      "trelmog: missing required argument 1 (clip)"},
-    {"too_many", "trelreadpic", "[filename]s", {"a.png", "b.png"}, {}, {},
+    {"too_many", "trelreadpic", kPic, {"a.png", "b.png"}, {}, {},
      "trelreadpic: too many arguments (at most 1)"},
-    {"positional_and_named", "trelreadpic", "[filename]s", {"a.png"}, {{"filename", "b.png"}}, {},
+    {"positional_and_named", "trelreadpic", kPic, {"a.png"}, {{"filename", "b.png"}}, {},
      "trelreadpic: parameter \"filename\" is given twice"},
     {"named_twice", "trelreadseq", kSeq, {}, {{"fps", 1}, {"fps", 2}}, {},
      "trelreadseq: parameter \"fps\" is given twice"},
+    {"bool_named", "trelreadanim", kAnim, {"a.gif"}, {{"coalesce", true}}, {"s:a.gif", "b:true"},
+     nullptr},
+    {"bool_positional", "trelreadanim", kAnim, {"a.gif", false}, {}, {"s:a.gif", "b:false"},
+     nullptr},
+    {"integer_for_bool", "trelreadanim", kAnim, {}, {{"coalesce", 1}}, {},
+     "trelreadanim: parameter \"coalesce\" expects true or false, got an integer"},
+    {"bool_for_integer", "trelreadseq", kSeq, {"f"}, {{"fps", true}}, {},
+     "trelreadseq: parameter \"fps\" expects an integer, got true or false"},
+    // A decimal where a whole number is wanted, shown as the script wrote it.
+    {"decimal_for_integer", "trelreadseq", kSeq, {"f"}, {{"fps", 23.976f}}, {},
+     "trelreadseq: fps takes a whole number, got 23.976"},
+    {"decimal_for_integer_positional", "trelreadseq", kSeq, {"f", 0, 10, 29.97f}, {}, {},
+     "trelreadseq: fps takes a whole number, got 29.97"},
+    {"whole_decimal_for_integer", "trelreadseq", kSeq, {"f"}, {{"start", 25.0f}}, {},
+     "trelreadseq: start takes a whole number, got 25"},
+    {"decimal_for_string", "trelreadpic", "[filename]s", {0.5f}, {}, {},
+     "trelreadpic: parameter \"filename\" expects a string, got a decimal number"},
     {"bad_type_letter", "broken", "[x]f", {}, {}, {},
      "broken: bad parameter string \"[x]f\" (unknown type letter 'f')"},
     {"unclosed_name", "broken", "[xs", {}, {}, {},
@@ -133,7 +160,7 @@ TEST(Invoke, PassesDecodedArrayAndReturnsResult) {
 TEST(Invoke, UnknownFunctionAndArgumentErrors) {
   ScriptEnvironment env;
   Seen seen;
-  env.AddFunction("trelreadpic", "[filename]s", Record, &seen);
+  env.AddFunction("trelreadpic", kPic, Record, &seen);
   try {
     env.Call("foo", {}, {});
     FAIL();

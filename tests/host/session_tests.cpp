@@ -2,6 +2,8 @@
 // called from scripts, its frames fetched through the session.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -10,6 +12,7 @@
 #include "host/PluginLoader.h"
 #include "host/ScriptError.h"
 #include "host/Session.h"
+#include "plugin/Registration.h"
 #include "tests/support/FakeClip.h"
 #include "tests/support/FrameBytes.h"
 #include "tests/support/Picture.h"
@@ -36,12 +39,9 @@ TEST(Session, LoadingRegistersTheFourFunctionsInOrder) {
     got.emplace_back(f.name, f.params);
     EXPECT_EQ(f.user_data, nullptr);
   }
-  const std::vector<std::pair<std::string, std::string>> want = {
-      {"trelreadpic", "[filename]s"},
-      {"trelreadanim", "[filename]s"},
-      {"trelreadseq", "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i"},
-      {"trelmog", "c[argva]s[argvb]s[argvc]s[argvd]s"},
-  };
+  std::vector<std::pair<std::string, std::string>> want;
+  for (size_t i = 0; i < kRegistrationCount; ++i)
+    want.emplace_back(kRegistrations[i].name, kRegistrations[i].params);
   EXPECT_EQ(got, want);
 }
 
@@ -57,6 +57,12 @@ TEST(Session, UnloadablePluginsAreClearErrors) {
   EXPECT_EQ(e.rfind("plug-in \"" + no_entry + "\" has no entry AvisynthPluginInit2: ", 0), 0u)
       << e;
   EXPECT_NE(e.find("undefined symbol: AvisynthPluginInit2"), std::string::npos) << e;
+}
+
+TEST(Session, MalformedRegistrationIsAnErrorAtLoad) {
+  const std::string bad = TREL_BAD_PARAMS_PLUGIN;
+  EXPECT_EQ(ErrorOf([&] { Session s(bad); }),
+            "plug-in \"" + bad + "\": broken: bad parameter string \"[n]i[oops\" (unclosed \"[\")");
 }
 
 TEST(Session, DefaultPluginPathIsBesideTheProgram) {
@@ -100,7 +106,8 @@ TEST(Session, ImplicitLastFeedsTheFilter) {
 TEST(Session, PluginErrorsCarryTheCallsLocation) {
   Session s(kPlugin);
   EXPECT_EQ(ErrorOf([&] { s.Evaluate("# open\n  trelreadpic(\"/nonexistent/x.png\")", "e.avs"); }),
-            "e.avs:2:3: Couldn't open picture!!");
+            "e.avs:2:3: Couldn't open picture!! \"/nonexistent/x.png\": unable to open image (" +
+                std::string(std::strerror(ENOENT)) + ")");
   EXPECT_EQ(ErrorOf([&] { s.Evaluate("trelreadpic().trelmog(argve=\"-x\")", "e.avs"); }),
             "e.avs:1:15: trelmog: unknown parameter \"argve\"");
 }

@@ -316,7 +316,15 @@ TEST_P(BadInputThroughTrel, ClearErrorOrRightFrame) {
       EXPECT_EQ(r.out.size(), 0u) << "output before the error";
       const std::string where = "trel: s.trel:" + std::to_string(e.line) + ":" +
                                 std::to_string(e.column) + ": ";
-      if (!e.message.empty()) {
+      if (e.message == "Couldn't open picture!!" ||
+          e.message == "No image found! Check filename(s)!") {
+        // The fixed text comes first; the name and the reason follow on its line.
+        EXPECT_EQ(r.err.substr(0, where.size() + e.message.size() + 1), where + e.message + " ");
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        if (!e.file.empty()) {
+          EXPECT_NE(r.err.find(Q(e.file) + ": "), std::string::npos) << r.err;
+        }
+      } else if (!e.message.empty()) {
         EXPECT_EQ(r.err, where + e.message + "\n");
       }
       // A failed render leaves no file under any name.

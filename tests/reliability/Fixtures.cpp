@@ -44,10 +44,10 @@ void WriteKind(const std::string& path, Kind kind, int width, int height) {
       q[2] = grey ? q[0] : static_cast<uint16_t>((x + y) * 2999 + 300);
       q[3] = alpha ? static_cast<uint16_t>(x * 9001 + y * 3001 + 40000) : 65535;
     }
-  lib.images = ConstituteImage(static_cast<size_t>(width), static_cast<size_t>(height), "BGRA",
-                               ShortPixel, samples.data(), lib.exception);
+  lib.images = ImageList(ConstituteImage(static_cast<size_t>(width), static_cast<size_t>(height),
+                                         "BGRA", ShortPixel, samples.data(), lib.exception));
   if (!lib.images) throw std::runtime_error("ConstituteImage failed");
-  Image* image = lib.images;
+  Image* image = lib.images.get();
   if (!alpha) SetImageAlphaChannel(image, DeactivateAlphaChannel);
   switch (kind) {
     case Kind::kPng16:

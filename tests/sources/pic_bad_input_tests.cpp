@@ -1,6 +1,8 @@
 // Files that cannot be read, at construction and after it: a clear error
 // first, a cleared frame later, never a crash or stale bytes.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -61,26 +63,32 @@ void PrintTo(const Source& s, std::ostream* os) { *os << s.function; }
 const Source kSources[] = {
     {"trelreadpic", [](const char* n, IScriptEnvironment* e) { return PClip(new PicSource(n, e)); }},
     {"trelreadanim",
-     [](const char* n, IScriptEnvironment* e) { return PClip(new AnimSource(n, e)); }},
+     [](const char* n, IScriptEnvironment* e) { return PClip(new AnimSource(n, false, e)); }},
 };
 
 struct OpenCase {
   const char* label;
   std::function<std::string(const TempDir&)> prepare;  // returns the name to open
   bool too_long;
+  // The reason after the name; empty: any one-line reason.
+  std::string reason = {};
 };
+
+const std::string kMissing =
+    std::string("unable to open image (") + std::strerror(ENOENT) + ")";
 
 void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.label; }
 
 const OpenCase kOpenCases[] = {
-    {"missing_file", [](const TempDir& d) { return d.file("missing.png"); }, false},
+    {"missing_file", [](const TempDir& d) { return d.file("missing.png"); }, false, kMissing},
     {"directory", [](const TempDir& d) { return d.path(); }, false},
     {"empty_file",
      [](const TempDir& d) {
        WriteBytes(d.file("empty.png"), {});
        return d.file("empty.png");
      },
-     false},
+     false,
+     "improper image header"},
     {"truncated_png",
      [](const TempDir& d) {
        WritePicture(d.file("cut.png"), Pattern(40, 30, 1));
@@ -94,7 +102,8 @@ const OpenCase kOpenCases[] = {
        return d.file("noise.png");
      },
      false},
-    {"name_of_255_characters", [](const TempDir& d) { return NameOfLength(d, 255); }, false},
+    {"name_of_255_characters", [](const TempDir& d) { return NameOfLength(d, 255); }, false,
+     kMissing},
     {"name_of_256_characters", [](const TempDir& d) { return NameOfLength(d, 256); }, true},
 };
 
@@ -104,16 +113,25 @@ TEST_P(BadAtOpen, ClearErrorAtConstruction) {
   const auto& [c, source] = GetParam();
   TempDir dir;
   const std::string name = c.prepare(dir);
-  const std::string want = c.too_long
-                               ? std::string(source.function) +
-                                     ": filename is longer than 255 characters"
-                               : "Couldn't open picture!!";
   ScriptEnvironment env;
   try {
     PClip clip = source.make(name.c_str(), &env);
     ADD_FAILURE() << "opened " << name;
   } catch (const AvisynthError& e) {
-    EXPECT_EQ(e.msg, want);
+    if (c.too_long) {
+      EXPECT_EQ(std::string(e.msg), std::string(source.function) +
+                                 ": filename is longer than 255 characters");
+      return;
+    }
+    // The fixed text, the name, then the library's reason on one line.
+    const std::string start = "Couldn't open picture!! \"" + name + "\": ";
+    ASSERT_EQ(std::string(e.msg).substr(0, start.size()), start);
+    const std::string reason = std::string(e.msg).substr(start.size());
+    if (!c.reason.empty()) {
+      EXPECT_EQ(reason, c.reason);
+    }
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(reason.find_first_of("\n@`"), std::string::npos) << reason;
   }
 }
 

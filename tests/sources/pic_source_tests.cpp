@@ -81,8 +81,10 @@ TEST(Handlers, NameArgumentReachesTheClip) {
 }
 
 TEST(Handlers, ExplicitEmptyNameIsNotReplacedByTheDefault) {
-  EXPECT_EQ(ErrorOf(CreatePicSource, ""), "Couldn't open picture!!");
-  EXPECT_EQ(ErrorOf(CreateAnimSource, ""), "Couldn't open picture!!");
+  // The library's sample would open; the empty name names no file.
+  const std::string start = "Couldn't open picture!! \"\": ";
+  EXPECT_EQ(ErrorOf(CreatePicSource, "").substr(0, start.size()), start);
+  EXPECT_EQ(ErrorOf(CreateAnimSource, "").substr(0, start.size()), start);
 }
 
 TEST(PicSource, MultiImageFileShowsImageZeroAsOneFrame) {
@@ -113,7 +115,7 @@ TEST_P(AnimFrames, FrameNumberPicksImage) {
   for (int i = 0; i < 5; ++i) images.push_back(ReadWithLibrary(file, i));
 
   ScriptEnvironment env(Padded());
-  PClip clip = new AnimSource(file.c_str(), &env);
+  PClip clip = new AnimSource(file.c_str(), false, &env);
   EXPECT_EQ(clip->GetVideoInfo().num_frames, 5);
   EXPECT_EQ(clip->GetVideoInfo().width, 12);
   EXPECT_EQ(clip->GetVideoInfo().height, 8);
@@ -148,7 +150,7 @@ TEST(AnimSource, OtherSizedImagesFollowTheEdgeRule) {
   for (int i = 0; i < 5; ++i) want.push_back(EdgeExtended(ReadWithLibrary(file, i), 20, 16));
 
   ScriptEnvironment env(Padded());
-  PClip clip = new AnimSource(file.c_str(), &env);
+  PClip clip = new AnimSource(file.c_str(), false, &env);
   ASSERT_EQ(clip->GetVideoInfo().num_frames, 5);
   for (int n = 0; n < 5; ++n) {
     PVideoFrame frame = clip->GetFrame(n, &env);

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "sources/NamePattern.h"
+#include "common/NamePattern.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "host/ScriptError.h"
 #include "label/DrawLabel.h"
 #include "sources/SeqSource.h"
+#include "tests/support/LibraryCall.h"
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
 
@@ -79,29 +81,12 @@ Picture Labelled(ScriptEnvironment& env, const VideoInfo& vi, const Picture& pic
 
 // The library's own Lanczos resize of a file's first image, exported BGRA.
 Picture ResizedWithLibrary(const std::string& name, int width, int height) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  InitializeMagick(nullptr);
-  // Allocated by the library, so that destroying it frees its lock too.
-  ExceptionInfo* exception = AcquireExceptionInfo();
-  ImageInfo* info = CloneImageInfo(nullptr);
-  std::strncpy(info->filename, name.c_str(), MaxTextExtent - 1);
-  Image* images = ReadImage(info, exception);
-  Picture p{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
-  Image* resized = images ? ResizeImage(images, static_cast<size_t>(width),
-                                        static_cast<size_t>(height), LanczosFilter, 1.0, exception)
-                          : nullptr;
-  const bool ok = resized && ExportImagePixels(resized, 0, 0, static_cast<size_t>(width),
-                                               static_cast<size_t>(height), "BGRA", CharPixel,
-                                               p.bgra.data(), exception);
-  if (resized) DestroyImageList(resized);
-  if (images) DestroyImageList(images);
-  DestroyImageInfo(info);
-  DestroyExceptionInfo(exception);
-  DestroyMagick();
-#pragma GCC diagnostic pop
-  if (!ok) throw std::runtime_error("library cannot resize " + name);
-  return p;
+  LibraryCall lib;
+  const ImageList resized(ResizeImage(lib.Read(name), static_cast<size_t>(width),
+                                      static_cast<size_t>(height), LanczosFilter, 1.0,
+                                      lib.exception));
+  if (!resized) throw std::runtime_error("library cannot resize " + name);
+  return lib.Export(resized.get());
 }
 
 // Runs a test inside a folder, so names without a directory resolve there.
@@ -205,13 +190,18 @@ TEST(SeqSource, DefaultsGive1501FramesAt25Fps) {
                     ReadWithLibrary(dir.file("f1234.png")), "frame 1234");
 }
 
-TEST(SeqSource, FpsIsTakenAsGiven) {
+// Rates below 1 are refused (see the error table); from 1 up they are taken
+// as given.
+TEST(SeqSource, FpsFromOneUpIsTakenAsGiven) {
   TempDir dir;
   WritePicture(dir.file("a.png"), Pattern(4, 4, 1));
   Host host;
-  PClip clip =
-      host.Open({{"file", host.env.SaveString(dir.file("a.png"))}, {"fps", -1}, {"stop", 0}});
-  EXPECT_EQ(clip->GetVideoInfo().fps_numerator, 4294967295u);
+  for (int fps : {1, 120, INT_MAX}) {
+    PClip clip =
+        host.Open({{"file", host.env.SaveString(dir.file("a.png"))}, {"fps", fps}, {"stop", 0}});
+    EXPECT_EQ(clip->GetVideoInfo().fps_numerator, static_cast<unsigned>(fps));
+    EXPECT_EQ(clip->GetVideoInfo().fps_denominator, 1u);
+  }
 }
 
 TEST(SeqSource, FramesPastTheEndReadFilesPastStop) {
@@ -358,16 +348,23 @@ struct ErrorCase {
 std::vector<ErrorCase> ErrorCases() {
   static const std::string long_pattern = std::string(252, 'a') + "%03d";  // 256 characters
   static const std::string longest = std::string(251, 'a') + "%03d";       // 255: accepted
+  const std::string missing = std::string("unable to open image (") + std::strerror(ENOENT) + ")";
   return {
       {"StartAfterStop",
        {{"file", "f%d.png"}, {"start", 10}, {"stop", 5}},
-       "No image found! Check filename(s)!"},
+       "No image found! Check filename(s)! start 10 is after stop 5"},
       {"NothingInRange",
        {{"file", "/nonexistent/f%d.png"}, {"stop", 3}},
-       "No image found! Check filename(s)!"},
+       "No image found! Check filename(s)! \"/nonexistent/f0.png\" to \"/nonexistent/f3.png\" "
+       "(4 names); \"/nonexistent/f0.png\": " + missing},
+      {"OneName",
+       {{"file", "/nonexistent/f%d.png"}, {"start", 7}, {"stop", 7}},
+       "No image found! Check filename(s)! \"/nonexistent/f7.png\": " + missing},
       {"LongestPatternIsSearched",
        {{"file", longest.c_str()}, {"stop", 2}},
-       "No image found! Check filename(s)!"},
+       "No image found! Check filename(s)! \"" + std::string(251, 'a') + "000\" to \"" +
+           std::string(251, 'a') + "002\" (3 names); \"" + std::string(251, 'a') +
+           "000\": " + missing},
       {"MissingFile", {{"start", 1}}, "trelreadseq: the file argument is required"},
       {"PatternTooLong",
        {{"file", long_pattern.c_str()}},
@@ -400,9 +397,20 @@ std::vector<ErrorCase> ErrorCases() {
       {"WholeIntRange",
        {{"file", "f%d.png"}, {"start", INT_MIN}, {"stop", INT_MAX}},
        "trelreadseq: start -2147483648 to stop 2147483647 is more than 2147483647 frames"},
+      {"FpsZero", {{"file", "f%d.png"}, {"fps", 0}}, "trelreadseq: fps must be at least 1, got 0"},
+      {"FpsNegative",
+       {{"file", "f%d.png"}, {"fps", -25}},
+       "trelreadseq: fps must be at least 1, got -25"},
+      {"FpsIntMin",
+       {{"file", "f%d.png"}, {"fps", INT_MIN}},
+       "trelreadseq: fps must be at least 1, got -2147483648"},
+      {"FpsDecimal",
+       {{"file", "f%d.png"}, {"fps", 23.976f}},
+       "trelreadseq: fps takes a whole number, got 23.976"},
       {"WidthBeyondTheNameField",
        {{"file", "f%5000d.png"}, {"stop", 1}},
-       "No image found! Check filename(s)!"},
+       "No image found! Check filename(s)! pattern \"f%5000d.png\" makes names longer than 4095 "
+       "characters"},
   };
 }
 

@@ -3,39 +3,23 @@
 #include <cstring>
 #include <stdexcept>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-LibraryCall::LibraryCall() {
-  InitializeMagick(nullptr);
-  // Allocated by the library: destroying a record that lives here would
-  // leave its lock and message list behind.
-  exception = AcquireExceptionInfo();
-  info = CloneImageInfo(nullptr);
-}
-
-LibraryCall::~LibraryCall() {
-  if (images) DestroyImageList(images);
-  DestroyImageInfo(info);
-  DestroyExceptionInfo(exception);
-  DestroyMagick();
-}
-#pragma GCC diagnostic pop
+LibraryCall::LibraryCall() : exception(scope_.exception()), info(scope_.settings()) {}
 
 Image* LibraryCall::TryRead(const std::string& name) {
   std::strncpy(info->filename, name.c_str(), MaxTextExtent - 1);
-  images = ReadImage(info, exception);
-  return images;
+  images = ImageList(ReadImage(info, exception));
+  return images.get();
 }
 
 Image* LibraryCall::Read(const std::string& name) {
   if (!TryRead(name)) throw std::runtime_error("library cannot read " + name);
-  return images;
+  return images.get();
 }
 
 void LibraryCall::Write(const std::string& name) {
-  std::strncpy(images->filename, name.c_str(), MaxTextExtent - 1);
+  std::strncpy(images.get()->filename, name.c_str(), MaxTextExtent - 1);
   std::strncpy(info->filename, name.c_str(), MaxTextExtent - 1);
-  if (!WriteImage(info, images)) throw std::runtime_error("cannot write " + name);
+  if (!WriteImage(info, images.get())) throw std::runtime_error("cannot write " + name);
 }
 
 Picture LibraryCall::Export(const Image* image) {

@@ -1,18 +1,17 @@
-// The image library's bracket for one helper call, set up and torn down as
-// the plug-in does for each of its calls, so that helper and plug-in calls
-// never overlap.
+// The image library for one helper call, inside the same counted bracket
+// the plug-in's calls use, so that helper and plug-in calls may nest or run
+// side by side.
 #pragma once
 
 #include <string>
 
-#include <magick/MagickCore.h>
-
+#include "common/ImageList.h"
+#include "common/MagickScope.h"
 #include "tests/support/Picture.h"
 
 class LibraryCall {
  public:
   LibraryCall();
-  ~LibraryCall();
   LibraryCall(const LibraryCall&) = delete;
   LibraryCall& operator=(const LibraryCall&) = delete;
 
@@ -26,8 +25,12 @@ class LibraryCall {
   // The image exported as 8-bit BGRA; A = 255 without alpha.
   Picture Export(const Image* image);
 
-  ExceptionInfo* exception = nullptr;
-  ImageInfo* info = nullptr;
-  // Owned: destroyed with the call.
-  Image* images = nullptr;
+ private:
+  MagickScope scope_;
+
+ public:
+  // The scope's records, valid for the call's length.
+  ExceptionInfo* const exception;
+  ImageInfo* const info;
+  ImageList images;
 };

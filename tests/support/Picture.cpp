@@ -20,11 +20,11 @@ Image* Constitute(const Picture& p, bool with_alpha, ExceptionInfo* exception) {
 void Write(const std::string& path, const std::vector<Picture>& pictures, bool with_alpha) {
   LibraryCall lib;
   for (const Picture& p : pictures)
-    AppendImageToList(&lib.images, Constitute(p, with_alpha, lib.exception));
+    AppendImageToList(&lib.images.ref(), Constitute(p, with_alpha, lib.exception));
   std::strncpy(lib.info->filename, path.c_str(), MaxTextExtent - 1);
   lib.info->adjoin = MagickTrue;
-  std::strncpy(lib.images->filename, path.c_str(), MaxTextExtent - 1);
-  if (!WriteImages(lib.info, lib.images, path.c_str(), lib.exception))
+  std::strncpy(lib.images.get()->filename, path.c_str(), MaxTextExtent - 1);
+  if (!WriteImages(lib.info, lib.images.get(), path.c_str(), lib.exception))
     throw std::runtime_error("cannot write " + path);
 }
 
@@ -32,14 +32,14 @@ void Write(const std::string& path, const std::vector<Picture>& pictures, bool w
 
 Picture ReadWithLibrary(const std::string& name, int index) {
   LibraryCall lib;
-  const Image* image = lib.TryRead(name) ? GetImageFromList(lib.images, index) : nullptr;
+  const Image* image = lib.TryRead(name) ? GetImageFromList(lib.images.get(), index) : nullptr;
   if (!image) throw std::runtime_error("library cannot read " + name);
   return lib.Export(image);
 }
 
 size_t CountImages(const std::string& name) {
   LibraryCall lib;
-  return lib.TryRead(name) ? GetImageListLength(lib.images) : 0;
+  return lib.TryRead(name) ? GetImageListLength(lib.images.get()) : 0;
 }
 
 void WritePicture(const std::string& path, const Picture& p, bool with_alpha) {

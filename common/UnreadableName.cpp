@@ -1,4 +1,4 @@
-#include "bridge/UnreadableName.h"
+#include "common/UnreadableName.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -24,11 +24,11 @@ std::vector<std::string> Candidates(const std::string& name) {
 }
 
 std::string Kind(mode_t mode) {
-  if (S_ISDIR(mode)) return "is a directory";
-  if (S_ISFIFO(mode)) return "is a FIFO";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
-  if (S_ISSOCK(mode)) return "is a socket";
-  return "is not a regular file";
+  if (S_ISDIR(mode)) return "not a regular file (a directory)";
+  if (S_ISFIFO(mode)) return "not a regular file (a FIFO)";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "not a regular file (a device)";
+  if (S_ISSOCK(mode)) return "not a regular file (a socket)";
+  return "not a regular file";
 }
 
 }  // namespace

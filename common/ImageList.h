@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "bridge/MagickApi.h"
+#include "common/MagickApi.h"
 
 class ImageList {
  public:

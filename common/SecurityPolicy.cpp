@@ -1,10 +1,10 @@
-#include "bridge/SecurityPolicy.h"
+#include "common/SecurityPolicy.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "bridge/MagickApi.h"
+#include "common/MagickApi.h"
 
 // Rules are only added: the library keeps Debian's rules and, for rights,
 // the last rule that matches a name decides, so ours come after Debian's.

@@ -1,4 +1,4 @@
-#include "sources/NamePattern.h"
+#include "common/NamePattern.h"
 
 #include <cstdio>
 #include <cstring>

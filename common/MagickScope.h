@@ -5,10 +5,9 @@
 // several threads may overlap.
 #pragma once
 
-#include <string>
-
-#include "bridge/ImageList.h"
-#include "bridge/MagickApi.h"
+#include "common/ImageList.h"
+#include "common/LibraryReason.h"
+#include "common/MagickApi.h"
 
 class MagickScope {
  public:
@@ -23,13 +22,11 @@ class MagickScope {
   // Reads every image of the named file; empty when nothing could be read.
   // The name must fit the settings' filename field; callers check its length.
   ImageList Read(const char* name);
-
-  // Why the last Read gave nothing when it was refused before the library
-  // saw the name (e.g. "is a FIFO"); empty otherwise.
-  const std::string& reason() const { return reason_; }
+  // Why the last Read gave nothing.
+  const LibraryReason& failure() const { return failure_; }
 
  private:
-  std::string reason_;
   ExceptionInfo* exception_ = nullptr;
   ImageInfo* settings_ = nullptr;
+  LibraryReason failure_;
 };

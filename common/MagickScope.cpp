@@ -1,10 +1,11 @@
-#include "bridge/MagickScope.h"
+#include "common/MagickScope.h"
 
 #include <cstring>
 #include <mutex>
+#include <string>
 
-#include "bridge/SecurityPolicy.h"
-#include "bridge/UnreadableName.h"
+#include "common/SecurityPolicy.h"
+#include "common/UnreadableName.h"
 
 namespace {
 
@@ -56,16 +57,29 @@ MagickScope::~MagickScope() {
 }
 ImageList MagickScope::Read(const char* name) {
   const size_t len = std::strlen(name);
-  if (len >= MaxTextExtent) return ImageList();
-  reason_ = policy_applied ? UnreadableName(name) : "the security policy could not be applied";
-  if (!reason_.empty()) return ImageList();
+  if (len >= MaxTextExtent) {
+    failure_ = LibraryReason("name is longer than " + std::to_string(MaxTextExtent - 1) +
+                                 " characters",
+                             "");
+    return ImageList();
+  }
+  const std::string refused =
+      policy_applied ? UnreadableName(name) : "the security policy could not be applied";
+  if (!refused.empty()) {
+    failure_ = LibraryReason(refused, "");
+    return ImageList();
+  }
   std::memcpy(settings_->filename, name, len + 1);
+  // The record then holds this read's reason only, and a long search of
+  // missing files does not pile up messages.
+  ClearMagickException(exception_);
   // Each read gets its own copy of the settings: the library counts nested
   // reads in the settings record and a failed read never counts back, so
   // reusing one record refuses every read after about a thousand misses.
   ImageInfo* read_settings = CloneImageInfo(settings_);
   ImageList list(ReadImage(read_settings, exception_));
   DestroyImageInfo(read_settings);
+  if (!list) failure_ = LibraryReason::Of(exception_);
   // Frames hold red, green and blue: pictures stored as inks or another
   // model (a CMYK JPEG, a Lab TIFF) are turned into sRGB first, as the
   // library does itself when it writes them to an RGB format. Grey images

@@ -1,4 +1,4 @@
-#include "bridge/ImageList.h"
+#include "common/ImageList.h"
 
 ImageList& ImageList::operator=(ImageList&& o) noexcept {
   if (this != &o) {

@@ -1,0 +1,56 @@
+#include "filters/OptionWords.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "common/MagickApi.h"
+
+namespace {
+
+// Options the reader gives values to that its option table leaves out.
+struct Unlisted {
+  const char* name;
+  int values;
+};
+constexpr Unlisted kUnlisted[] = {
+    {"function", 2}, {"perceptible", 1}, {"precision", 1}, {"wavelet-denoise", 1}};
+
+const Unlisted* FindUnlisted(const char* option) {
+  for (const Unlisted& u : kUnlisted)
+    if (std::strcmp(option + 1, u.name) == 0) return &u;
+  return nullptr;
+}
+
+}  // namespace
+
+bool OptionWords::IsOption(const char* word) {
+  return (word[0] == '-' || word[0] == '+') && std::isalpha(static_cast<unsigned char>(word[1]));
+}
+
+int OptionWords::ValuesOf(const char* option) {
+  if (const Unlisted* u = FindUnlisted(option)) return u->values;
+  const ssize_t taken = ParseCommandOption(MagickCommandOptions, MagickFalse, option);
+  return taken > 0 ? static_cast<int>(taken) : 0;
+}
+
+bool OptionWords::Known(const char* option) {
+  if (FindUnlisted(option)) return true;
+  // The table's own lookup ignores case, but the reader matches names in
+  // lower case only and passes "-Blur" over: the name must stand in the
+  // table as written.
+  char** table = GetCommandOptions(MagickCommandOptions);
+  if (!table) return false;
+  bool found = false;
+  for (char** name = table; *name && !found; ++name) found = std::strcmp(*name, option) == 0;
+  DestroyStringList(table);
+  return found;
+}
+
+int OptionWords::FirstUnknown(const char* const* words, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (!IsOption(words[i])) continue;
+    if (!Known(words[i])) return i;
+    i += ValuesOf(words[i]);
+  }
+  return -1;
+}

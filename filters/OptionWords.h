@@ -1,0 +1,18 @@
+// How the library's command-line reader takes option words, and whether a
+// word names one of its options.
+#pragma once
+
+class OptionWords {
+ public:
+  // '-' or '+' and then a letter: the reader takes such a word as an option.
+  static bool IsOption(const char* word);
+  // How many values the reader takes after the option; 0 for a word it
+  // does not know.
+  static int ValuesOf(const char* option);
+  // Whether the library linked here has the option: its own option table,
+  // and the few options its reader takes that the table leaves out.
+  static bool Known(const char* option);
+  // Walks the words as the reader does, values skipped: the index of the
+  // first word taken as an option that the library does not have, or -1.
+  static int FirstUnknown(const char* const* words, int count);
+};

@@ -1,0 +1,26 @@
+// A warning a clip gives once: the first Issue writes its line to standard
+// error, later ones are dropped. Frames may be made on several threads, so
+// the line goes out in one write and only one thread ever writes it.
+// TREL_NO_WARNINGS set to anything but "" or "0" silences every warning;
+// it is read when the clip is made.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+class OnceWarning {
+ public:
+  OnceWarning();
+  OnceWarning(const OnceWarning&) = delete;
+  OnceWarning& operator=(const OnceWarning&) = delete;
+
+  // Whether Issue would still write: callers skip working out the text
+  // otherwise.
+  bool Pending() const { return enabled_ && !given_.load(std::memory_order_relaxed); }
+  // Writes the line (a newline is added) unless a line was written before.
+  void Issue(const std::string& line);
+
+ private:
+  bool enabled_;
+  std::atomic<bool> given_{false};
+};
