@@ -19,13 +19,18 @@ bool CanvasSize(const Image* first, ExceptionInfo* exception, size_t& width, siz
 }
 
 // The number of images the library finds without decoding their pixels.
+// A ping makes no pixel cache, so the list-length cap does not stop it: it
+// stops one image past the cap itself, and a longer file gives 0, so that
+// the whole read refuses it as the library does.
 size_t PingCount(MagickScope& scope, const char* name) {
   ImageInfo* settings = CloneImageInfo(scope.settings());
   std::strncpy(settings->filename, name, MaxTextExtent - 1);
   settings->ping = MagickTrue;
+  const MagickSizeType cap = GetMagickResourceLimit(ListLengthResource);
+  if (cap < MagickSizeType{1} << 31) settings->number_scenes = static_cast<size_t>(cap) + 1;
   const ImageList list(ReadImage(settings, scope.exception()));
   DestroyImageInfo(settings);
-  return list.size();
+  return list.size() > cap ? 0 : list.size();
 }
 
 }  // namespace
