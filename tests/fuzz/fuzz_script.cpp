@@ -16,7 +16,13 @@ AVSValue Source(AVSValue args, void*, IScriptEnvironment*) {
   const int w = args[0].AsInt(8), h = args[1].AsInt(4);
   return PClip(new BlankClip(w < 1 || w > 64 ? 8 : w, h < 1 || h > 64 ? 4 : h));
 }
-AVSValue Filter(AVSValue args, void*, IScriptEnvironment*) { return args[0]; }
+// Like every plug-in, holds one reference per clip argument against the
+// host's extra release of them after the call.
+AVSValue Filter(AVSValue args, void*, IScriptEnvironment*) {
+  for (int i = 0; i < args.ArraySize(); ++i)
+    if (IClip* c = args[i].AsClip().get()) c->AddRef();
+  return args[0];
+}
 AVSValue Number(AVSValue args, void*, IScriptEnvironment*) { return args[0].AsInt(0) / 2; }
 AVSValue Text(AVSValue args, void*, IScriptEnvironment*) { return args[0].AsString(""); }
 AVSValue Fail(AVSValue, void*, IScriptEnvironment* env) { env->ThrowError("fail: always"); }
