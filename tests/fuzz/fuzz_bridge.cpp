@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CopyImageToFrame(image.get(), *copied, scope.exception());
   copied.CheckGuards();
   // Opacity is read whether or not the image declares alpha.
-  ExpectEdgeRule(src, *copied, true, 0);
+  ExpectEdgeRule(src, *copied, matte, 255);
 
   ImageList loaded;
 #pragma GCC diagnostic push
