@@ -25,6 +25,7 @@
 #include "cli/WorkerPool.h"
 #include "cli/WriteFully.h"
 #include "host/PluginLoader.h"
+#include "host/ScriptLexer.h"
 #include "host/Session.h"
 #include "plugin/UnreadableFramesHint.h"
 
@@ -44,6 +45,13 @@ std::string ReadScript(const std::string& path) {
   const FileCloser closer{fd};
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) throw fail(EISDIR);
+  // A script past the limit is refused before it is read whole; a pipe or
+  // device is read no further than one byte past it.
+  auto too_large = [&path] {
+    return std::runtime_error("script \"" + path + "\" is larger than 1 MiB");
+  };
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > ScriptLexer::kMaxBytes)
+    throw too_large();
   std::string text;
   char buffer[65536];
   for (;;) {
@@ -54,6 +62,7 @@ std::string ReadScript(const std::string& path) {
       throw fail(errno);
     }
     text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > ScriptLexer::kMaxBytes) throw too_large();
   }
 }
 

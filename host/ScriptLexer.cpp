@@ -1,5 +1,6 @@
 #include "host/ScriptLexer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <charconv>
@@ -15,7 +16,16 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 ScriptLexer::ScriptLexer(const std::string& text, const std::string& filename)
-    : text_(text), filename_(filename) {}
+    : text_(text), filename_(std::make_shared<const std::string>(filename)) {
+  if (text_.size() > kMaxBytes) throw ScriptError("the script is larger than 1 MiB", Here());
+  const size_t nul = text_.find('\0');
+  if (nul == std::string::npos) return;
+  const size_t line_start = text_.rfind('\n', nul);
+  const SourceLocation where{
+      filename_, 1 + static_cast<int>(std::count(text_.begin(), text_.begin() + nul, '\n')),
+      static_cast<int>(line_start == std::string::npos ? nul + 1 : nul - line_start)};
+  throw ScriptError("NUL byte in the script", where);
+}
 
 std::vector<ScriptToken> ScriptLexer::Tokens() {
   std::vector<ScriptToken> out;

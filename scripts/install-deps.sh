@@ -8,7 +8,7 @@ groups=${*:-build}
 want=""
 for g in $groups; do
   case "$g" in
-    build) want="$want cmake g++ make pkg-config libgtest-dev libmagickwand-6.q16-dev" ;;
+    build) want="$want cmake g++ make pkg-config libgtest-dev libmagickwand-6.q16-dev zlib1g-dev" ;;
     bench) want="$want libbenchmark-dev ffmpeg time python3" ;;
     fuzz) want="$want clang libclang-rt-14-dev" ;;
     leak) want="$want valgrind" ;;

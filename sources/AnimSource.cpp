@@ -1,5 +1,7 @@
 #include "sources/AnimSource.h"
 
+#include <cstring>
+
 #include "bridge/PixelTransfer.h"
 
 namespace {
@@ -16,6 +18,21 @@ bool CanvasSize(const Image* first, ExceptionInfo* exception, size_t& width, siz
   return true;
 }
 
+// The number of images the library finds without decoding their pixels.
+// A ping makes no pixel cache, so the list-length cap does not stop it: it
+// stops one image past the cap itself, and a longer file gives 0, so that
+// the whole read refuses it as the library does.
+size_t PingCount(MagickScope& scope, const char* name) {
+  ImageInfo* settings = CloneImageInfo(scope.settings());
+  std::strncpy(settings->filename, name, MaxTextExtent - 1);
+  settings->ping = MagickTrue;
+  const MagickSizeType cap = GetMagickResourceLimit(ListLengthResource);
+  if (cap < MagickSizeType{1} << 31) settings->number_scenes = static_cast<size_t>(cap) + 1;
+  const ImageList list(ReadImage(settings, scope.exception()));
+  DestroyImageInfo(settings);
+  return list.size() > cap ? 0 : list.size();
+}
+
 }  // namespace
 
 AnimSource::AnimSource(const char* name, bool coalesce, IScriptEnvironment* env)
@@ -25,9 +42,17 @@ AnimSource::AnimSource(const char* name, bool coalesce, IScriptEnvironment* env)
   gif_ = GifFile::Open(this->name(), scope, first);
   size_t count = gif_ ? static_cast<size_t>(gif_->count()) : 0;
   if (!gif_) {
-    first = ReadUpTo(scope, this->name(), -1);
+    // TIFF pages are reached without decoding the ones before, and counted
+    // by the library's ping, so that nothing here decodes the whole file.
+    first = ReadUpTo(scope, this->name(), 0);
     if (!first) ThrowUnreadable(scope, env);
-    count = first.size();
+    const bool tiff = std::strcmp(first.get()->magick, "TIFF") == 0;
+    count = tiff ? PingCount(scope, this->name()) : 0;
+    if (count == 0) {
+      first = ReadUpTo(scope, this->name(), -1);
+      if (!first) ThrowUnreadable(scope, env);
+      count = first.size();
+    }
   }
   size_t width = first.get()->columns;
   size_t height = first.get()->rows;
@@ -83,7 +108,7 @@ PVideoFrame AnimSource::MakeFrame(int n, IScriptEnvironment* env) {
   if (coalesce_) {
     if (ComposeByWalk(scope, n, *frame)) return frame;
     ImageList list = ReadUpTo(scope, name(), n);
-    if (!list) CountUnreadable();
+    if (!list) NoteUnreadable(n, name(), scope.failure());
     // Coalescing needs every image before n; the library's coalescing of
     // the list read so far gives them.
     const ImageList composed(list ? CoalesceImages(list.get(), scope.exception()) : nullptr);
@@ -97,7 +122,7 @@ PVideoFrame AnimSource::MakeFrame(int n, IScriptEnvironment* env) {
   std::optional<ImageList> alone = ReadByWalk(scope, n);
   const ImageList list = alone ? std::move(*alone) : ReadUpTo(scope, name(), n);
   // An animation without image n was still read: only a missing read counts.
-  if (!alone && !list) CountUnreadable();
+  if (!alone && !list) NoteUnreadable(n, name(), scope.failure());
   if (const Image* image = alone ? list.get() : list.at(n))
     CopyImageToFrame(image, *frame, scope.exception());
   else

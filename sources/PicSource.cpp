@@ -54,11 +54,11 @@ ImageList PicSource::ReadUpTo(MagickScope& scope, const char* name, int index) {
   return scope.Read(name);
 }
 
-PVideoFrame PicSource::MakeFrame(int, IScriptEnvironment* env) {
+PVideoFrame PicSource::MakeFrame(int n, IScriptEnvironment* env) {
   PVideoFrame frame = env->NewVideoFrame(vi, 16);
   MagickScope scope;
   const ImageList list = ReadUpTo(scope, name_, 0);
-  if (!list) CountUnreadable();
+  if (!list) NoteUnreadable(n, name_, scope.failure());
   if (const Image* image = list.at(0))
     CopyImageToFrame(image, *frame, scope.exception());
   else

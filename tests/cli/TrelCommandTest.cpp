@@ -214,6 +214,21 @@ TEST(TrelErrors, ScriptErrorsCarryTheirLocation) {
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"bad.avs"}));
 }
 
+// A script past 1 MiB is refused before it is read whole: a large file by
+// its size, an endless device after 1 MiB and a byte.
+TEST(TrelErrors, ScriptsPastOneMiBAreRefusedUnread) {
+  TempDir dir;
+  const std::string big = dir.file("big.avs");
+  ASSERT_EQ(truncate(WriteScript(dir, "big.avs", "trelreadpic()\n").c_str(), 64 << 20), 0);
+  for (const std::string& script : {big, std::string("/dev/zero")}) {
+    const ChildResult r = ChildProcess({kTrel, "info", script}).Finish(60);
+    EXPECT_FALSE(r.timed_out) << script;
+    EXPECT_EQ(r.status, 1) << script;
+    EXPECT_EQ(r.err, "trel: script \"" + script + "\" is larger than 1 MiB\n");
+    EXPECT_LT(r.max_rss_kb, 64 * 1024) << script;
+  }
+}
+
 TEST(TrelErrors, FailedRunsExitOneAndLeaveNoFile) {
   TempDir dir;
   const std::string anim = dir.file("anim.tif");

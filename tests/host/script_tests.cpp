@@ -87,7 +87,7 @@ TEST_P(ScriptTest, Evaluates) {
     } catch (const ScriptError& e) {
       EXPECT_EQ(std::string(e.what()), c.error);
       EXPECT_TRUE(e.has_location());
-      EXPECT_EQ(e.location().file, "t.avs");
+      EXPECT_EQ(e.location().file(), "t.avs");
     }
     return;
   }
@@ -232,6 +232,50 @@ TEST(ScriptNesting, LongChainsAreAnErrorNotACrash) {
   }
 }
 
+// A NUL would cut a name short where it reaches C strings: refused
+// wherever it stands, at its own line and column.
+TEST(ScriptLimits, NulAnywhereIsRefusedAtItsPlace) {
+  ScriptEnvironment env;
+  RegisterFakes(env);
+  ScriptEvaluator evaluator(env);
+  const struct {
+    std::string text;
+    int line, column;
+  } cases[] = {
+      {std::string("source(\"a.png\0b\")", 15), 1, 14},
+      {std::string("source(\"a\")\n# note \0\n", 21), 2, 8},
+      {std::string("source(\"a\")\n\n  \0", 16), 3, 3},
+      {std::string("\0", 1), 1, 1},
+  };
+  for (const auto& c : cases) {
+    try {
+      evaluator.Evaluate(c.text, "t.avs");
+      ADD_FAILURE() << "no error at " << c.line << ":" << c.column;
+    } catch (const ScriptError& e) {
+      EXPECT_EQ(e.message(), "NUL byte in the script");
+      EXPECT_EQ(e.location().line, c.line);
+      EXPECT_EQ(e.location().column, c.column);
+    }
+  }
+}
+
+TEST(ScriptLimits, OneMiBIsTheLargestScript) {
+  ScriptEnvironment env;
+  RegisterFakes(env);
+  ScriptEvaluator evaluator(env);
+  const std::string call = "source(\"a\")\n";
+  std::string text = call + "#" + std::string((1 << 20) - call.size() - 2, 'x') + "\n";
+  ASSERT_EQ(text.size(), size_t{1} << 20);
+  EXPECT_TRUE(evaluator.Evaluate(text, "t.avs"));
+  text += "\n";
+  try {
+    evaluator.Evaluate(text, "t.avs");
+    ADD_FAILURE() << "a script of 1 MiB and a byte was taken";
+  } catch (const ScriptError& e) {
+    EXPECT_EQ(e.message(), "the script is larger than 1 MiB");
+  }
+}
+
 TEST(ScriptValues, ClipsLiveUntilClearedOrRerun) {
   ScriptEnvironment env;
   RegisterFakes(env);
@@ -253,7 +297,7 @@ TEST(ScriptValues, ResultLocationIsTheLastStatement) {
   RegisterFakes(env);
   ScriptEvaluator evaluator(env);
   evaluator.Evaluate("source(\"a\")\n\n   x = filter(\"b\")  # made here\n", "s.avs");
-  EXPECT_EQ(evaluator.result_location().file, "s.avs");
+  EXPECT_EQ(evaluator.result_location().file(), "s.avs");
   EXPECT_EQ(evaluator.result_location().line, 3);
   EXPECT_EQ(evaluator.result_location().column, 4);
 }

@@ -6,8 +6,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,36 +13,10 @@
 #include <vector>
 
 #include "plugin/OnceWarning.h"
+#include "tests/support/CapturedStderr.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-
-// Standard error goes to a file while the object lives.
-class CapturedStderr {
- public:
-  explicit CapturedStderr(const std::string& path) : path_(path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    saved_ = dup(STDERR_FILENO);
-    dup2(fd, STDERR_FILENO);
-    close(fd);
-  }
-  ~CapturedStderr() { Restore(); }
-  std::string Text() {
-    Restore();
-    std::ifstream in(path_);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    saved_ = -1;
-  }
-  std::string path_;
-  int saved_ = -1;
-};
 
 // Sets or clears the variable for the object's life.
 class Variable {
