@@ -19,6 +19,7 @@
 #include "cli/Progress.h"
 #include "cli/RawWriter.h"
 #include "cli/TempFile.h"
+#include "cli/VideoWriter.h"
 #include "cli/WorkerPool.h"
 #include "cli/UsageError.h"
 #include "host/PluginLoader.h"
@@ -60,6 +61,17 @@ void PrintOut(const std::string& text) {
                              std::strerror(errno));
 }
 
+// As a POSIX shell reads it back: plain words as they are, others in
+// single quotes.
+std::string ShellQuoted(const std::string& s) {
+  if (!s.empty() && s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                        "0123456789_./%+=:,@-") == std::string::npos)
+    return s;
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
 int Cores() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
@@ -88,6 +100,7 @@ void Command::Load() {
   if (line_.no_warnings) setenv("TREL_NO_WARNINGS", "1", 1);
   const std::string plugin = line_.plugin.empty() ? DefaultPluginPath() : line_.plugin;
   session_ = std::make_unique<Session>(plugin, ScriptEnvironment::FrameOptions{});
+  for (const auto& a : line_.script_args) session_->Preset(a.first, a.second);
   if (line_.inline_script)
     clip_ = session_->Evaluate(*line_.inline_script, "-e");
   else
@@ -135,7 +148,18 @@ WorkerRecord Command::NextFrom(WorkerPool& pool, int k, int n) {
 int Command::Info() {
   Load();
   const VideoInfo& vi = clip_->GetVideoInfo();
-  PrintOut(line_.json ? DescribeAsJson(vi) : DescribeForPeople(vi));
+  // Named after the script, beside it, so that the printed line runs as is.
+  std::string output = "out.mp4";
+  if (!line_.inline_script) {
+    const size_t slash = line_.script_file.rfind('/');
+    const size_t dot = line_.script_file.rfind('.');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    const std::string stem = line_.script_file.substr(
+        0, dot != std::string::npos && dot > base ? dot : std::string::npos);
+    if (stem.size() > base) output = stem + ".mp4";
+  }
+  PrintOut(line_.json ? DescribeAsJson(vi)
+                      : DescribeForPeople(vi, RawLine(output, VideoWriter::ContainerOf(output)->defaults)));
   return 0;
 }
 
@@ -163,32 +187,74 @@ PVideoFrame Command::Frame(int n) {
   return frame;
 }
 
+bool Command::Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+void Command::CheckOverwrite(const std::string& path) const {
+  if (!line_.overwrite && Exists(path))
+    throw std::runtime_error("\"" + path + "\" exists; give --overwrite (-y) to replace it");
+}
+
+std::string Command::RawLine(const std::string& output, const std::string& encoder) const {
+  std::string s = ShellQuoted(line_.program) + " raw";
+  if (!line_.plugin.empty()) s += " --plugin " + ShellQuoted(line_.plugin);
+  for (const auto& a : line_.script_args) s += " --arg " + ShellQuoted(a.first + "=" + a.second);
+  if (line_.inline_script)
+    s += " -e " + ShellQuoted(*line_.inline_script);
+  else
+    s += " " + ShellQuoted(line_.script_file);
+  s += " | ffmpeg";
+  for (const std::string& w : VideoWriter::InputArguments(clip_->GetVideoInfo()))
+    s += " " + w;
+  return s + " " + encoder + " " + ShellQuoted(output);
+}
+
 int Command::Render() {
-  const OutputNames names(line_.output);
+  const VideoWriter::Container* video = VideoWriter::ContainerOf(line_.output);
+  if (video && (line_.alpha != CommandLine::Alpha::kAuto || line_.quality >= 0))
+    throw UsageError("--alpha and --quality are for pictures; give ffmpeg's own settings with "
+                     "--ffmpeg for \"" + line_.output + "\"");
+  if (!video && line_.ffmpeg)
+    throw UsageError("--ffmpeg is for video files (.mp4, .mkv, ...), not \"" + line_.output + "\"");
+  if (video) {
+    // The whole clip goes into one file, whatever its name holds.
+    Load();
+    return RenderVideo(WritableFrames("render"), *video);
+  }
+  const OutputNames names(line_.output, line_.start_number);
   Load();
   const FrameRange::Frames frames = WritableFrames("render");
-  names.CheckCount(frames.count());
   // Names and format are checked at both ends before anything is written:
   // names grow with the number, and a bad pattern should fail at once.
   PictureWriter::FormatOf(names.Name(frames.first));
   PictureWriter::FormatOf(names.Name(frames.last));
+  names.CheckCount(frames.count());
+  PictureWriter::Options options;
+  options.alpha = line_.alpha == CommandLine::Alpha::kDrop   ? PictureWriter::Options::Alpha::kDrop
+                  : line_.alpha == CommandLine::Alpha::kKeep ? PictureWriter::Options::Alpha::kKeep
+                                                             : PictureWriter::Options::Alpha::kAuto;
+  options.quality = line_.quality;
 
   if (line_.worker) {
     for (int n = frames.first; n <= frames.last; ++n) {
       if (!Mine(n)) continue;
-      PictureWriter::Write(*Frame(n), names.Name(n));
+      PictureWriter::Write(*Frame(n), names.Name(n), options);
       if (last_unreadable_) WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kUnreadable, n, nullptr, 0);
       WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kDone, n, nullptr, 0);
     }
     return 0;
   }
+  // Before any frame is made: a file lost to a typo in -o is lost for good.
+  for (int n = frames.first; n <= frames.last; ++n) CheckOverwrite(names.Name(n));
 
   Progress progress(frames.count(), !line_.quiet && isatty(STDERR_FILENO));
   progress.Update(0);
   const int workers = Workers(frames.count());
   if (workers == 1) {
     for (int n = frames.first; n <= frames.last; ++n) {
-      PictureWriter::Write(*Frame(n), names.Name(n));
+      PictureWriter::Write(*Frame(n), names.Name(n), options);
       progress.Update(n - frames.first + 1);
     }
     return 0;
@@ -210,34 +276,58 @@ int Command::Render() {
   return 0;
 }
 
+int Command::RenderVideo(const FrameRange::Frames& frames, const VideoWriter::Container& container) {
+  if (line_.worker) return ServeFrames(frames);
+  CheckOverwrite(line_.output);
+  VideoWriter video(line_.output, clip_->GetVideoInfo(), line_.ffmpeg,
+                    RawLine(line_.output, line_.ffmpeg ? *line_.ffmpeg : container.defaults));
+  {
+    Progress progress(frames.count(), !line_.quiet && isatty(STDERR_FILENO));
+    video.Check(Stream(frames, video.fd(), progress));
+  }
+  video.Finish();
+  return 0;
+}
+
+int Command::ServeFrames(const FrameRange::Frames& frames) {
+  for (int n = frames.first; n <= frames.last; ++n) {
+    if (!Mine(n)) continue;
+    const PVideoFrame frame = Frame(n);
+    if (last_unreadable_) WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kUnreadable, n, nullptr, 0);
+    WorkerRecord::SendFrame(STDOUT_FILENO, n, *frame);
+  }
+  return 0;
+}
+
+int Command::Stream(const FrameRange::Frames& frames, int fd, Progress& progress) {
+  progress.Update(0);
+  const int workers = Workers(frames.count());
+  if (workers == 1) {
+    for (int n = frames.first; n <= frames.last; ++n) {
+      if (const int error = RawWriter::Send(fd, *Frame(n))) return error;
+      progress.Update(n - frames.first + 1);
+    }
+    return 0;
+  }
+  WorkerPool pool(line_.args, workers, Cores());
+  for (int n = frames.first; n <= frames.last; ++n) {
+    const int k = n % workers;
+    if (const int error = pool.Forward(k, NextFrom(pool, k, n).size, fd)) return error;
+    progress.Update(n - frames.first + 1);
+  }
+  return 0;
+}
+
 int Command::Raw() {
   if (isatty(STDOUT_FILENO))
     throw std::runtime_error(
         "trel raw writes binary pictures; pipe it into a program or redirect it to a file");
   Load();
   const FrameRange::Frames frames = WritableFrames("raw");
-  if (line_.worker) {
-    for (int n = frames.first; n <= frames.last; ++n) {
-      if (!Mine(n)) continue;
-      const PVideoFrame frame = Frame(n);
-      if (last_unreadable_) WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kUnreadable, n, nullptr, 0);
-      WorkerRecord::SendFrame(STDOUT_FILENO, n, *frame);
-    }
-    return 0;
-  }
-
-  RawWriter out(STDOUT_FILENO);
+  if (line_.worker) return ServeFrames(frames);
   try {
-    const int workers = Workers(frames.count());
-    if (workers == 1) {
-      for (int n = frames.first; n <= frames.last; ++n) out.Write(*Frame(n));
-    } else {
-      WorkerPool pool(line_.args, workers, Cores());
-      for (int n = frames.first; n <= frames.last; ++n) {
-        const int k = n % workers;
-        RawWriter::Check(pool.Forward(k, NextFrom(pool, k, n).size, STDOUT_FILENO));
-      }
-    }
+    Progress progress(frames.count(), !line_.quiet && isatty(STDERR_FILENO));
+    RawWriter::Check(Stream(frames, STDOUT_FILENO, progress));
   } catch (const RawWriter::Closed&) {
     // The reader has all it wanted.
   }

@@ -8,6 +8,8 @@
 
 #include "cli/CommandLine.h"
 #include "cli/FrameRange.h"
+#include "cli/Progress.h"
+#include "cli/VideoWriter.h"
 #include "cli/UnreadableFrames.h"
 #include "cli/WorkerRecord.h"
 #include "plugin/avisynth.h"
@@ -28,7 +30,18 @@ class Command {
   void Load();
   int Info();
   int Render();
+  int RenderVideo(const FrameRange::Frames& frames, const VideoWriter::Container& container);
   int Raw();
+  // In a worker: makes its share of the frames and sends them whole.
+  int ServeFrames(const FrameRange::Frames& frames);
+  // The frames in order to fd, made here or by workers. Returns 0, or the
+  // errno of the write that failed.
+  int Stream(const FrameRange::Frames& frames, int fd, Progress& progress);
+  static bool Exists(const std::string& path);
+  // Raises unless --overwrite was given or nothing is at path.
+  void CheckOverwrite(const std::string& path) const;
+  // The `trel raw | ffmpeg` line for this clip that writes output.
+  std::string RawLine(const std::string& output, const std::string& encoder) const;
   // In a worker: runs the command for its share of the frames, and hands
   // any error to the command that started it.
   int RunWorker();

@@ -9,6 +9,7 @@
 #include "cli/Command.h"
 #include "cli/CommandLine.h"
 #include "cli/UsageError.h"
+#include "common/MagickApi.h"
 
 int main(int argc, char** argv) {
   // Every frame request allocates and frees a few buffers of megabytes.
@@ -17,11 +18,21 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   try {
-    const CommandLine line = CommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
+    CommandLine line = CommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
     if (line.help) {
       std::fputs(CommandLine::Usage(), stdout);
       return 0;
     }
+    if (line.version) {
+      // The library this process runs on, which may be newer than the one
+      // trel was built against.
+      size_t number = 0;
+      std::printf("trel %s\n%s\n", TREL_VERSION, GetMagickVersion(&number));
+      return 0;
+    }
+    // Lines trel prints for the user to run start the way trel was started.
+    const std::string program = argc > 0 ? argv[0] : "trel";
+    if (program.find('/') != std::string::npos) line.program = program;
     return Command(line).Run();
   } catch (const UsageError& e) {
     std::fprintf(stderr, "trel: %s\n%s", e.what(), CommandLine::Usage());
