@@ -5,10 +5,13 @@
 // can be compared byte for byte and timed on the same terms.
 //
 // Usage:
-//   trel_bench_limit [--blur] [--fit] PATTERN FIRST LAST
+//   trel_bench_limit [--blur] [--fit] [--png DIR] PATTERN FIRST LAST
 //       Files PATTERN % i for i = FIRST..LAST. --fit resamples pictures of
 //       another size to the first one's with the Lanczos filter; --blur
-//       applies the option words "-blur" "0x2" through MogrifyImage.
+//       applies the option words "-blur" "0x2" through MogrifyImage. --png
+//       writes each frame as DIR/fNNNN.png instead, encoded the way `trel
+//       render` encoded every frame before opaque frames went out without
+//       alpha: 8-bit samples, alpha kept.
 //   trel_bench_limit --anim [--scene] [--every K] FILE
 //       Every image of a multi-image file, one per frame (with --every K
 //       only images 0, K, 2K, ...). Each frame reads the file anew: whole,
@@ -34,6 +37,7 @@ namespace {
 struct Options {
   bool blur = false;
   bool fit = false;
+  std::string png;
   bool anim = false;
   bool scene = false;
   int every = 1;
@@ -58,9 +62,29 @@ class Output {
   std::vector<unsigned char> buffer_;
 };
 
-ImagePtr Read(ImageInfo* info, const std::string& name, Exception& e) {
-  SetName(info, name);
-  return ImagePtr(ReadImage(info, e.get()));
+// Each read gets a fresh copy of the settings, as the bridge does: the
+// library counts nested reads in the record and a failed read never counts
+// back, so one record reused refuses every read after a few hundred.
+ImagePtr Read(const ImageInfo* info, const std::string& name, Exception& e) {
+  InfoPtr settings(CloneImageInfo(info));
+  SetName(settings.get(), name);
+  return ImagePtr(ReadImage(settings.get(), e.get()));
+}
+
+bool WritePng(const ImageInfo* info, Image* image, const std::string& path, Exception& e) {
+  InfoPtr settings(CloneImageInfo(info));
+  image->depth = 8;
+  image->matte = MagickTrue;
+  SetName(settings.get(), "PNG:");
+  std::snprintf(settings->magick, MaxTextExtent, "PNG");
+  std::snprintf(image->magick, MaxTextExtent, "PNG");
+  size_t length = 0;
+  unsigned char* blob = ImageToBlob(settings.get(), image, &length, e.get());
+  if (!blob) return false;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  const bool ok = f && std::fwrite(blob, 1, length, f) == length;
+  RelinquishMagickMemory(blob);
+  return f && std::fclose(f) == 0 && ok;
 }
 
 int Sequence(const Options& o) {
@@ -100,7 +124,13 @@ int Sequence(const Options& o) {
       own.reset(mog);
       image = own.get();
     }
-    if (!out.Put(image, width, height, e.get())) return 1;
+    if (!o.png.empty()) {
+      char path[MaxTextExtent];
+      std::snprintf(path, sizeof path, "%s/f%04d.png", o.png.c_str(), i);
+      if (!WritePng(info.get(), image, path, e)) return 1;
+    } else if (!out.Put(image, width, height, e.get())) {
+      return 1;
+    }
   }
   return 0;
 }
@@ -147,6 +177,8 @@ int main(int argc, char** argv) {
       o.blur = true;
     else if (a == "--fit")
       o.fit = true;
+    else if (a == "--png" && i + 1 < argc)
+      o.png = argv[++i];
     else if (a == "--anim")
       o.anim = true;
     else if (a == "--scene")
@@ -161,7 +193,7 @@ int main(int argc, char** argv) {
   MagickCoreTerminus();
   if (status == 2)
     std::fprintf(stderr,
-                 "usage: %s [--blur] [--fit] PATTERN FIRST LAST\n"
+                 "usage: %s [--blur] [--fit] [--png DIR] PATTERN FIRST LAST\n"
                  "       %s --anim [--scene] [--every K] FILE\n",
                  argv[0], argv[0]);
   return status;

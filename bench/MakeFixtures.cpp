@@ -1,10 +1,12 @@
 // Makes the bench's pictures once: a run of photo-like 1280x720 PNGs that
-// differ per frame, a 100-frame 640x480 GIF, and a run in which every third
-// picture is 960x540 so that the sequence source must resample it.
+// differ per frame, 640x480 GIFs of 50, 100 and 200 frames, a run in which
+// every third picture is 960x540 so that the sequence source must resample
+// it, and 2000 small 64x48 pictures.
 //
 // Usage: trel_bench_fixtures DIR
-// Writes DIR/png/f0000.png ..., DIR/anim.gif, DIR/mixed/f0000.png ... and
-// DIR/complete last, so that an interrupted run is redone next time.
+// Writes DIR/png/f0000.png ..., DIR/anim50.gif, DIR/anim.gif (100 frames),
+// DIR/anim200.gif, DIR/mixed/f0000.png ..., DIR/small/f0000.png ... and
+// DIR/complete2 last, so that an interrupted run is redone next time.
 
 #include <sys/stat.h>
 
@@ -24,8 +26,9 @@ namespace {
 constexpr int kFrames = 200;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
-constexpr int kGifFrames = 100;
+constexpr int kGifFrames[] = {50, 100, 200};
 constexpr int kMixedFrames = 90;
+constexpr int kSmallPictures = 2000;
 // Room for the per-frame drift of the crop window over the base picture.
 constexpr int kDriftX = 200;
 constexpr int kDriftY = 120;
@@ -120,26 +123,37 @@ int main(int argc, char** argv) {
       if (i % 20 == 19) std::fprintf(stderr, "fixtures: %d/%d pictures\n", i + 1, kFrames);
     }
 
-    // An animation: the same drifting scene at 640x480, every frame whole.
-    ImagePtr gif;
-    Image* last = nullptr;
-    for (int i = 0; i < kGifFrames; ++i) {
-      ImagePtr frame = Frame(base.get(), i, 640, 480);
-      frame->delay = 4;
-      Image* raw = frame.release();
-      if (!gif) {
-        gif.reset(raw);
-      } else {
-        AppendImageToList(&last, raw);
+    // Animations: the same drifting scene at 640x480, every frame whole.
+    for (const int count : kGifFrames) {
+      ImagePtr gif;
+      Image* last = nullptr;
+      for (int i = 0; i < count; ++i) {
+        ImagePtr frame = Frame(base.get(), i, 640, 480);
+        frame->delay = 4;
+        Image* raw = frame.release();
+        if (!gif) {
+          gif.reset(raw);
+        } else {
+          AppendImageToList(&last, raw);
+        }
+        last = raw;
       }
-      last = raw;
+      Write(gif.get(), dir + (count == 100 ? std::string("/anim.gif")
+                                           : "/anim" + std::to_string(count) + ".gif"));
+      std::fprintf(stderr, "fixtures: GIF of %d frames\n", count);
     }
-    Write(gif.get(), dir + "/anim.gif");
 
-    FILE* done = std::fopen((dir + "/complete").c_str(), "w");
-    if (!done) throw std::runtime_error("cannot write " + dir + "/complete");
-    std::fprintf(done, "%d %dx%d png, %d gif, %d mixed\n", kFrames, kWidth, kHeight, kGifFrames,
-                 kMixedFrames);
+    // Small pictures: the per-call set-up weighs most against their decode.
+    MakeDir(dir + "/small");
+    for (int i = 0; i < kSmallPictures; ++i) {
+      ImagePtr frame = Frame(base.get(), i, 64, 48);
+      Write(frame.get(), "png24:" + Numbered(dir + "/small", i));
+    }
+
+    FILE* done = std::fopen((dir + "/complete2").c_str(), "w");
+    if (!done) throw std::runtime_error("cannot write " + dir + "/complete2");
+    std::fprintf(done, "%d %dx%d png, 50/100/200 gif, %d mixed, %d small\n", kFrames, kWidth,
+                 kHeight, kMixedFrames, kSmallPictures);
     std::fclose(done);
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "trel_bench_fixtures: %s\n", ex.what());

@@ -5,11 +5,12 @@ Markdown table of frames per second, peak memory and the target ratios.
 Usage: bench/run.py [--build DIR] [--reps N] [--out FILE] [--quick]
 
 Every case runs --reps times (3 by default) and its median wall time is
-reported; the peak memory is the largest resident set of any process of
-the run (the children's getrusage). The longest cases (every frame of the
-GIF and its library references, 1500 frames of one clip) run once. trel and
-the limit program run with OMP_NUM_THREADS=1: one frame server thread, as
-the plug-in is called.
+reported. Each run is started by build/bench/trel_bench_run, so that time
+and peak memory belong to the measured process tree alone: the peak is the
+largest resident set of any process of that tree. The longest cases (every
+frame of the GIFs, 1500 frames of one clip) run once. trel and the limit
+program run with OMP_NUM_THREADS=1: one frame server thread, as the plug-in
+is called.
 """
 
 import argparse
@@ -70,19 +71,34 @@ def frames_of(cases, key):
     return next(c[3] for c in cases if c[0] == key)
 
 
+RUNNER = None  # build/bench/trel_bench_run, set by Bench
+
+
 def run_once(argv, env, stdout=None):
-    """Wall seconds, CPU seconds, peak KiB of the largest process, exit code
-    and the start of stderr for one run."""
-    with tempfile.TemporaryFile() as err:
+    """Wall seconds, CPU seconds, peak KiB of the largest process of the
+    measured tree, exit code and the start of stderr for one run."""
+    if callable(argv):
+        argv = argv()
+    with tempfile.TemporaryFile() as err, tempfile.NamedTemporaryFile("r") as result:
         out = stdout if stdout is not None else subprocess.DEVNULL
-        start = time.perf_counter()
-        proc = subprocess.Popen(argv, stdout=out, stderr=err, env=env)
-        _, status, usage = os.wait4(proc.pid, 0)
-        wall = time.perf_counter() - start
-        proc.returncode = os.waitstatus_to_exitcode(status)
+        proc = subprocess.run([RUNNER, result.name] + argv, stdout=out, stderr=err, env=env)
+        fields = result.read().split()
         err.seek(0)
         text = err.read().decode(errors="replace").strip()
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, proc.returncode, text
+    if proc.returncode != 0 or len(fields) != 4:
+        return 0.0, 0.0, 0, proc.returncode or 2, text or "trel_bench_run failed"
+    wall, cpu, kib, rc = float(fields[0]), float(fields[1]), int(fields[2]), int(fields[3])
+    return wall, cpu, kib, rc, text
+
+
+def time_v_peak(argv, env):
+    """Peak resident KiB of the same command as GNU time -v reports it."""
+    p = subprocess.run(["/usr/bin/time", "-v"] + argv, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE, env=env, text=True)
+    for line in p.stderr.splitlines():
+        if "Maximum resident set size" in line:
+            return int(line.split(":")[1])
+    return None
 
 
 class Bench:
@@ -91,6 +107,8 @@ class Bench:
         self.build = os.path.abspath(args.build)
         self.trel = os.path.join(self.build, "trel")
         self.limit = os.path.join(self.build, "bench", "trel_bench_limit")
+        global RUNNER
+        RUNNER = os.path.join(self.build, "bench", "trel_bench_run")
         self.micro = os.path.join(self.build, "bench", "trel_bench_micro")
         self.fixtures = os.path.join(self.build, "bench", "fixtures")
         self.ffmpeg = shutil.which("ffmpeg")
@@ -101,19 +119,24 @@ class Bench:
         self.notes = []
         self.n = cores()
         self.frames = 40 if args.quick else 200
-        self.gif_frames = 100
+        self.gif_counts = (50, 100, 200)
+        self.render_frames = 5 if args.quick else 20
+        self.small_frames = 400 if args.quick else 2000
         self.mog_frames = 10 if args.quick else 30
         self.mixed_frames = 30 if args.quick else 90
         self.long_frames = 300 if args.quick else 1500
         self.jobs = False
+        self.time_v = None
+        self.out_dir = os.path.join(self.build, "bench", "out")
+        self.render_bytes = {}
 
     # --- set-up -------------------------------------------------------------
 
     def make_fixtures(self):
-        if os.path.exists(os.path.join(self.fixtures, "complete")):
+        if os.path.exists(os.path.join(self.fixtures, "complete2")):
             return
         gen = os.path.join(self.build, "bench", "trel_bench_fixtures")
-        print("bench: making the fixtures once (about a minute and a half)", file=sys.stderr)
+        print("bench: making the fixtures once (about three minutes)", file=sys.stderr)
         subprocess.run([gen, self.fixtures], check=True, env=self.env)
 
     def png(self, name="f%04d.png"):
@@ -122,8 +145,29 @@ class Bench:
     def mixed(self):
         return os.path.join(self.fixtures, "mixed", "f%04d.png")
 
-    def gif(self):
-        return os.path.join(self.fixtures, "anim.gif")
+    def gif(self, count=100):
+        return os.path.join(self.fixtures, "anim.gif" if count == 100 else "anim%d.gif" % count)
+
+    def small(self):
+        return os.path.join(self.fixtures, "small", "f%04d.png")
+
+    def fresh_out(self, name):
+        """An empty output folder for one render run."""
+        path = os.path.join(self.out_dir, name)
+        shutil.rmtree(path, ignore_errors=True)
+        os.makedirs(path)
+        return path
+
+    def floors(self, jobs, frames):
+        """N copies of the library limit at once, each over its share of the
+        pictures, as one shell line: the floor --jobs N is held to."""
+        parts, first = [], 0
+        for k in range(jobs):
+            count = frames // jobs + (1 if k < frames % jobs else 0)
+            parts.append("'%s' '%s' %d %d >/dev/null &" % (self.limit, self.png(), first,
+                                                            first + count - 1))
+            first += count
+        return ["/bin/sh", "-c", " ".join(parts) + " wait"]
 
     def seq(self, pattern, stop, textmode=0):
         return 'trelreadseq("%s", start=0, stop=%d, textmode=%d)' % (pattern, stop, textmode)
@@ -225,12 +269,15 @@ class Bench:
              dict(self.env, GLIBC_TUNABLES=TUNABLES)),
         ])
 
-        # Worker processes against ffmpeg.
-        group = []
-        for j in sorted({1, 2, n}):
+        # Worker processes against as many library floors at once, pair by
+        # pair, and against ffmpeg.
+        group = [("jobs1", "trel raw --jobs 1", [self.trel, "raw", "--jobs", "1", "-e", seq], f,
+                  have_jobs)]
+        for j in self.job_counts():
             group.append(("jobs%d" % j, "trel raw --jobs %d" % j,
-                          [self.trel, "raw", "--jobs", str(j), "-e", seq], f,
-                          have_jobs if have_seq[0] else have_seq))
+                          [self.trel, "raw", "--jobs", str(j), "-e", seq], f, have_jobs))
+            group.append(("floors%d" % j, "%d library limits at once, %d pictures in all" % (j, f),
+                          self.floors(j, f), f, (True, "")))
         ff_in = ["-v", "error", "-f", "image2", "-start_number", "0", "-i", self.png()]
         ff_out = ["-frames:v", str(f), "-f", "rawvideo", "-pix_fmt", "bgra", "-y", "/dev/null"]
         group.append(("ff1", "ffmpeg -threads 1, PNG to bgra",
@@ -261,30 +308,66 @@ class Bench:
              [self.limit, "--blur", self.png(), "0", str(b - 1)], b, (True, "")),
         ])
 
-        # Every frame of the GIF, each one read from the file anew. The
-        # whole-file reference costs the same for every frame, so every
-        # tenth frame is timed and scaled to the hundred.
-        anim = 'trelreadanim("%s")' % self.gif()
-        have_anim = self.probe([], anim)
-        g = 20 if self.args.quick else self.gif_frames
-        self.case("anim", "trel raw, trelreadanim, every frame of the GIF",
-                  [self.trel, "raw"] + one + ["--frames", "0-%d" % (g - 1), "-e", anim], g, reps=1,
-                  available=have_anim)
-        every = self.gif_frames // 10
+        # render to PNG, one worker, against the library encoding the same
+        # pictures as render did before opaque frames went out without
+        # alpha: read, 8-bit RGBA PNG, file.
+        r = self.render_frames
+        rseq = self.seq(self.png(), r - 1)
+        have_render = self.probe([], rseq)
+        self.interleaved([
+            ("render", "trel render -o f%%04d.png, one worker, 1280x720",
+             lambda: [self.trel, "render", "--quiet"] + one +
+             ["-o", os.path.join(self.fresh_out("render"), "f%04d.png"), "-e", rseq], r, have_render),
+            ("renderrgba", "library, RGBA PNG of each picture (render's encoding before)",
+             lambda: [self.limit, "--png", self.fresh_out("renderrgba"), self.png(), "0", str(r - 1)],
+             r, (True, "")),
+        ])
+        for key in ("render", "renderrgba"):
+            folder = os.path.join(self.out_dir, key)
+            if os.path.isdir(folder):
+                self.render_bytes[key] = sum(os.path.getsize(os.path.join(folder, x))
+                                             for x in os.listdir(folder))
+        shutil.rmtree(self.out_dir, ignore_errors=True)
+
+        # Small pictures: the per-call library set-up against their decode.
+        sm = self.small_frames
+        sseq = self.seq(self.small(), sm - 1)
+        self.interleaved([
+            ("small", "trel raw, %d pictures of 64x48, one worker" % sm,
+             [self.trel, "raw"] + one + ["-e", sseq], sm, self.probe([], sseq)),
+            ("smalllimit", "library limit, %d pictures of 64x48" % sm,
+             [self.limit, self.small(), "0", str(sm - 1)], sm, (True, "")),
+        ])
+
+        # Every frame of GIFs of 50, 100 and 200 frames, each frame asked
+        # for on its own, beside ffmpeg decoding each file once.
+        for count in self.gif_counts:
+            anim = 'trelreadanim("%s")' % self.gif(count)
+            g = min(count, 20) if self.args.quick else count
+            self.case("anim%d" % count, "trel raw, trelreadanim, every frame of the %d-frame GIF" % count,
+                      [self.trel, "raw"] + one + ["--frames", "0-%d" % (g - 1), "-e", anim], g, reps=1,
+                      available=self.probe([], anim))
+            if self.ffmpeg:
+                self.case("ffgif%d" % count, "ffmpeg default threads, the %d-frame GIF to bgra" % count,
+                          [self.ffmpeg, "-v", "error", "-i", self.gif(count), "-frames:v", str(g),
+                           "-f", "rawvideo", "-pix_fmt", "bgra", "-y", "/dev/null"], g,
+                          env=dict(os.environ))
+        # The library's own ways, on the 100-frame GIF: the whole file read
+        # for every frame, and its scene selection, which stops after the
+        # image asked for. Every 20th image is timed and scaled.
+        g = 20 if self.args.quick else 100
+        every = 20
         for key, label, extra in (("animwhole", "library, whole-file read per frame", []),
                                   ("animscene", "library, read up to the frame's image", ["--scene"])):
             self.case(key, label + " (every %dth image timed, scaled)" % every,
-                      [self.limit, "--anim"] + extra + ["--every", str(every), self.gif()], 10, reps=1)
-            r = self.results[key]
-            if r.ok:
-                # Ten frames timed, reported as the ones they stand for.
-                r.walls = [w * g / 10 for w in r.walls]
-                r.cpus = [c * g / 10 for c in r.cpus]
-                r.frames = g
-        if self.ffmpeg:
-            self.case("ffgif", "ffmpeg default threads, GIF to bgra",
-                      [self.ffmpeg, "-v", "error", "-i", self.gif(), "-f", "rawvideo", "-pix_fmt",
-                       "bgra", "-y", "/dev/null"], g, env=dict(os.environ))
+                      [self.limit, "--anim"] + extra + ["--every", str(every), self.gif()], 100 // every,
+                      reps=1)
+            res = self.results[key]
+            if res.ok:
+                timed = 100 // every
+                res.walls = [w * g / timed for w in res.walls]
+                res.cpus = [c * g / timed for c in res.cpus]
+                res.frames = g
 
         # Memory of one long clip: one file for every frame, so every frame
         # really reads and converts a picture.
@@ -294,6 +377,12 @@ class Bench:
             self.case(key, "trel raw, one file as %d frames" % count,
                       [self.trel, "raw"] + one + ["--frames", "0-%d" % (count - 1), "-e", one_file],
                       count, reps=1, available=have_one)
+        if have_one[0]:
+            self.time_v = time_v_peak([self.trel, "raw"] + one + ["--frames", "0-99", "-e", one_file],
+                                      self.env)
+
+    def job_counts(self):
+        return sorted(j for j in {2, 4, self.n} if j <= self.n)
 
     def run_micro(self):
         if not os.access(self.micro, os.X_OK):
@@ -314,89 +403,134 @@ class Bench:
     # --- report -------------------------------------------------------------
 
     def targets(self, micro):
-        """(row key, text for the row, line for the targets table) per target."""
+        """(row key -> check texts, [(target, measured, goal, verdict)])."""
         R = self.results
         rows = {}
         lines = []
 
-        def check(key, measured, goal, met, note=""):
+        def check(key, name, measured, goal, met, note=""):
             verdict = "met" if met else "not met"
             rows.setdefault(key, []).append("%s (%s): %s" % (measured, goal, verdict))
-            lines.append((measured, goal, verdict, note))
+            lines.append((name, "; ".join(x for x in (measured, note) if x), goal, verdict))
 
-        def na(key, what, goal, why):
-            why = (why or "").replace("n/a: ", "")
-            lines.append(("n/a", goal, "n/a", why))
+        def na(name, goal, why):
+            lines.append((name, "n/a: " + (why or "").replace("n/a: ", ""), goal, "n/a"))
 
-        if R["seq"].ok and R["limit"].ok:
+        def ok(*keys):
+            return all(k in R and R[k].ok for k in keys)
+
+        def why(*keys):
+            return next((R[k].error for k in keys if k in R and not R[k].ok), "not run")
+
+        # Issue targets first: --jobs against the floors, the GIFs, render.
+        for j in self.job_counts():
+            name = "--jobs %d vs %d library floors" % (j, j)
+            key, floor = "jobs%d" % j, "floors%d" % j
+            if ok(key, floor):
+                ratio = R[key].fps / R[floor].fps
+                pairs = [b / a for a, b in zip(R[key].walls, R[floor].walls)]
+                check(key, name, "%.2f x the floors' throughput" % ratio, ">= 0.95", ratio >= 0.95,
+                      "run by run %.2f to %.2f; CPU time per frame %.2fx the floors'" % (
+                          min(pairs), max(pairs),
+                          (R[key].cpu / R[key].frames) / (R[floor].cpu / R[floor].frames)))
+            else:
+                na(name, ">= 0.95", why(key, floor))
+
+        name = "GIF, every frame of 100, vs ffmpeg decoding once"
+        if self.args.quick:
+            na(name, "<= 3.0x", "quick run: 20 frames only")
+        elif ok("anim100", "ffgif100"):
+            ratio = R["anim100"].seconds / R["ffgif100"].seconds
+            check("anim100", name, "%.1fx ffmpeg's time" % ratio, "<= 3.0x", ratio <= 3.0)
+        else:
+            na(name, "<= 3.0x", why("anim100", "ffgif100"))
+
+        name = "GIF, every frame: 200 frames vs 100"
+        if self.args.quick:
+            na(name, "<= 2.2x", "quick run: 20 frames only")
+        elif ok("anim200", "anim100"):
+            ratio = R["anim200"].seconds / R["anim100"].seconds
+            check("anim200", name, "%.2fx the time of 100" % ratio, "<= 2.2x", ratio <= 2.2,
+                  "50 frames: %.2fx the time of 100" % (R["anim50"].seconds / R["anim100"].seconds)
+                  if ok("anim50") else "")
+        else:
+            na(name, "<= 2.2x", why("anim200", "anim100"))
+
+        name = "GIF peak memory, 200 frames vs 50"
+        if ok("anim200", "anim50") and not self.args.quick:
+            growth = R["anim200"].peak_mib - R["anim50"].peak_mib
+            check("anim200", name, "%.1f MiB at 200, %+.1f MiB over 50" % (R["anim200"].peak_mib, growth),
+                  "<= +5 MiB: independent of the frame count", growth <= 5.0)
+        else:
+            na(name, "<= +5 MiB", "quick run" if self.args.quick else why("anim200", "anim50"))
+
+        name = "render 1280x720 PNG vs render's RGBA encoding before"
+        if ok("render", "renderrgba"):
+            speed = R["renderrgba"].frame_time / R["render"].frame_time
+            note = ""
+            if "render" in self.render_bytes and "renderrgba" in self.render_bytes:
+                note = "files %.0f%% of the RGBA ones' size" % (
+                    100.0 * self.render_bytes["render"] / self.render_bytes["renderrgba"])
+            check("render", name, "%.2fx as fast" % speed, ">= 1.8x", speed >= 1.8, note)
+        else:
+            na(name, ">= 1.8x", why("render", "renderrgba"))
+
+        # Earlier targets, kept.
+        name = "trelreadseq one worker vs library limit"
+        if ok("seq", "limit"):
             ratio = R["seq"].frame_time / R["limit"].frame_time
             # The two ran in turn; each pair's ratio shows how far the
             # machine's load moved the verdict.
             pairs = [a / b for a, b in zip(R["seq"].walls, R["limit"].walls)]
-            check("seq", "frame time %.2fx the library limit" % ratio, "<= 1.10x", ratio <= 1.10,
+            check("seq", name, "frame time %.2fx the library limit" % ratio, "<= 1.10x", ratio <= 1.10,
                   "run by run %.2fx to %.2fx" % (min(pairs), max(pairs)))
         else:
-            na("seq", "frame time vs the library limit", "<= 1.10x", R["seq"].error or R["limit"].error)
-
-        base = R["jobs1"] if R["jobs1"].ok else R["seq"]
-        for j in sorted({2, self.n}):
-            key = "jobs%d" % j
-            if R[key].ok and base.ok:
-                eff = R[key].fps / (j * base.fps)
-                # CPU time per frame against one worker's shows whether the
-                # loss is work added (start-up, hand-over) or cores slowing
-                # each other down (shared caches, memory, SMT siblings).
-                cpu = (R[key].cpu / R[key].frames) / (base.cpu / base.frames)
-                check(key, "--jobs %d: %.2f x %d x one worker" % (j, eff, j), ">= 0.80", eff >= 0.8,
-                      "CPU time per frame %.2fx one worker's" % cpu)
-            else:
-                na(key, "--jobs %d throughput" % j, ">= 0.80 x N x one worker", R[key].error)
+            na(name, "<= 1.10x", why("seq", "limit"))
 
         key = "jobs%d" % self.n
-        if R[key].ok and R["ffd"].ok:
+        name = "one worker per core vs ffmpeg"
+        if ok(key, "ffd"):
             ratio = R[key].fps / R["ffd"].fps
             if self.n >= 4:
-                check(key, "one worker per core (%d): %.2fx ffmpeg's fps" % (self.n, ratio),
+                check(key, name, "one worker per core (%d): %.2fx ffmpeg's fps" % (self.n, ratio),
                       ">= 1.0x ffmpeg, default threads", ratio >= 1.0)
             else:
                 rows.setdefault(key, []).append("%.2fx ffmpeg (stated only: %d cores)" % (ratio, self.n))
-                lines.append(("one worker per core (%d): %.2fx ffmpeg's fps" % (self.n, ratio),
-                              "stated for fewer than 4 cores", "stated", ""))
+                lines.append((name, "one worker per core (%d): %.2fx ffmpeg's fps" % (self.n, ratio),
+                              "stated for fewer than 4 cores", "stated"))
         else:
-            na(key, "one worker per core vs ffmpeg", ">= 1.0x ffmpeg, default threads",
-               R[key].error or R["ffd"].error)
+            na(name, ">= 1.0x ffmpeg, default threads", why(key, "ffd"))
 
-        if R["anim"].ok and R["animwhole"].ok:
-            ratio = R["anim"].seconds / R["animwhole"].seconds
-            check("anim", "%.2fx the time with whole-file reads" % ratio, "<= 0.60x", ratio <= 0.60)
+        name = "GIF all frames vs whole-file reads"
+        if ok("anim100", "animwhole"):
+            ratio = R["anim100"].seconds / R["animwhole"].seconds
+            check("anim100", name, "%.2fx the time with whole-file reads" % ratio, "<= 0.60x",
+                  ratio <= 0.60)
         else:
-            na("anim", "GIF, all frames vs whole-file reads", "<= 0.60x", R["anim"].error)
+            na(name, "<= 0.60x", why("anim100", "animwhole"))
 
         # The label's own time, timed apart, is the verdict: end to end its
         # cost is far below the run-to-run spread of a whole frame.
-        if R["seq"].ok and "BM_DrawLabel" in micro:
+        name = "label cost"
+        if ok("seq") and "BM_DrawLabel" in micro:
             share = micro["BM_DrawLabel"] / R["seq"].frame_time
             note = ""
-            if R["label"].ok:
+            if ok("label"):
                 note = "end to end %+.2f %% CPU time, runs of textmode=0 spread over %.2f %%" % (
                     100.0 * (R["label"].cpu / R["seq"].cpu - 1.0),
                     100.0 * (max(R["seq"].cpus) - min(R["seq"].cpus)) / R["seq"].cpu)
-            check("label", "DrawLabel %.1f us = %.3f %% of a frame" % (micro["BM_DrawLabel"] * 1e6,
-                                                                        100.0 * share),
-                  "<= 1 %", share <= 0.01, note)
-        elif R["seq"].ok and R["label"].ok:
-            cost = R["label"].cpu / R["seq"].cpu - 1.0
-            check("label", "label cost %+.2f %% of the CPU time per frame" % (100.0 * cost), "<= 1 %",
-                  cost <= 0.01)
+            check("label", name, "DrawLabel %.1f us = %.3f %% of a frame" % (
+                micro["BM_DrawLabel"] * 1e6, 100.0 * share), "<= 1 %", share <= 0.01, note)
         else:
-            na("label", "label cost", "<= 1 %", R["label"].error or "trel_bench_micro missing")
+            na(name, "<= 1 %", why("seq", "label") if not ok("seq") else "trel_bench_micro missing")
 
-        if R["mem100"].ok and R["memlong"].ok:
+        name = "memory 100 -> %d frames" % self.long_frames
+        if ok("mem100", "memlong"):
             growth = R["memlong"].peak_mib - R["mem100"].peak_mib
-            check("memlong", "peak %.1f MiB after %d frames, %+.1f MiB over 100" % (
+            check("memlong", name, "peak %.1f MiB after %d frames, %+.1f MiB over 100" % (
                 R["memlong"].peak_mib, self.long_frames, growth), "<= +5 MiB", growth <= 5.0)
         else:
-            na("memlong", "memory growth", "<= +5 MiB", R["memlong"].error)
+            na(name, "<= +5 MiB", why("mem100", "memlong"))
         return rows, lines
 
     def report(self, micro, same):
@@ -422,8 +556,11 @@ class Bench:
         out.append("- ImageMagick %s; %s; %s" % (magick, ffv or "ffmpeg not installed", platform.platform()))
         out.append("- %d runs per case, median wall time (the GIF and long-clip cases: one run); "
                    "trel and the library limit with OMP_NUM_THREADS=1, ffmpeg as it comes" % self.args.reps)
-        out.append("- Fixtures: %d PNGs 1280x720, a 100-frame 640x480 GIF, %d mixed-size PNGs%s"
-                   % (self.frames, self.mixed_frames, " (quick run)" if self.args.quick else ""))
+        out.append("- Fixtures: %d PNGs 1280x720, GIFs of 50, 100 and 200 frames at 640x480, %d mixed-size "
+                   "PNGs, %d PNGs of 64x48%s" % (self.frames, self.mixed_frames, self.small_frames,
+                                                 " (quick run)" if self.args.quick else ""))
+        out.append("- Peak MiB: the largest resident set of any process of the measured tree "
+                   "(trel_bench_run; a --jobs row: its largest worker or the command)")
         if same is not None:
             out.append("- trel raw's first frames equal the library limit's byte for byte: %s"
                        % ("yes" if same else "NO"))
@@ -434,24 +571,29 @@ class Bench:
         out.append("|---|---:|---:|---:|---:|---|")
         for key in self.order:
             r = R[key]
-            check = "; ".join(rows.get(key, []))
+            checks = "; ".join(rows.get(key, []))
             if not r.ok:
                 out.append("| %s | %d | | | | %s |" % (self.labels[key], r.frames, r.error))
                 continue
             out.append("| %s | %d | %.2f | %.1f | %.1f | %s |" % (
-                self.labels[key], r.frames, r.seconds, r.fps, r.peak_mib, check))
+                self.labels[key], r.frames, r.seconds, r.fps, r.peak_mib, checks))
         out.append("")
         out.append("| Target | Measured | Goal | Result |")
         out.append("|---|---|---|---|")
-        names = ["trelreadseq one worker vs library limit"]
-        names += ["--jobs %d throughput" % j for j in sorted({2, self.n})]
-        names += ["one worker per core vs ffmpeg", "GIF all frames vs whole-file reads",
-                  "label cost", "memory 100 -> %d frames" % self.long_frames]
-        for name, (measured, goal, verdict, note) in zip(names, lines):
-            measured = "; ".join(x for x in (measured, note) if x)
+        for name, measured, goal, verdict in lines:
             out.append("| %s | %s | %s | %s |" % (name, measured, goal, verdict))
         out.append("")
         extra = []
+        if R["mem100"].ok and self.time_v:
+            extra.append("peak memory check, trel raw one file as 100 frames: %.1f MiB here, %.1f MiB "
+                         "by /usr/bin/time -v" % (R["mem100"].peak_mib, self.time_v / 1024.0))
+        if R["small"].ok and R["smalllimit"].ok:
+            text = "64x48 pictures: %.2f ms a frame, %.2fx the library limit's" % (
+                R["small"].frame_time * 1e3, R["small"].frame_time / R["smalllimit"].frame_time)
+            if "BM_MagickScope" in micro:
+                text += "; the per-call library set-up and teardown (%.0f us) is %.0f %% of a frame" % (
+                    micro["BM_MagickScope"] * 1e6, 100.0 * micro["BM_MagickScope"] / R["small"].frame_time)
+            extra.append(text)
         if R["mixed"].ok and R["same"].ok:
             extra.append("resampling every third picture: %.2fx the frame time of the same run without it"
                          % (R["mixed"].frame_time / R["same"].frame_time))
@@ -459,8 +601,7 @@ class Bench:
             extra.append("trelmog -blur 0x2: %.2fx the library limit's frame time"
                          % (R["mog"].frame_time / R["moglimit"].frame_time))
         if R["seqheap"].ok and R["seq"].ok and R["limit"].ok:
-            extra.append("one worker with malloc keeping freed memory: %.2fx the library limit's frame time "
-                         "(fresh pages for every frame's pixels cost the difference to the row above)"
+            extra.append("one worker with malloc keeping freed memory: %.2fx the library limit's frame time"
                          % (R["seqheap"].frame_time / R["limit"].frame_time))
         if R["ff1"].ok and R["seq"].ok:
             extra.append("one worker: %.2fx ffmpeg -threads 1's fps" % (R["seq"].fps / R["ff1"].fps))

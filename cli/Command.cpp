@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -14,15 +16,19 @@
 #include <unistd.h>
 
 #include "cli/ClipDescription.h"
+#include "cli/LibraryTempFolder.h"
 #include "cli/OutputNames.h"
 #include "cli/PictureWriter.h"
 #include "cli/Progress.h"
 #include "cli/RawWriter.h"
+#include "cli/StandardOutput.h"
 #include "cli/TempFile.h"
+#include "cli/UsageError.h"
 #include "cli/VideoWriter.h"
 #include "cli/WorkerPool.h"
-#include "cli/UsageError.h"
+#include "cli/WriteFully.h"
 #include "host/PluginLoader.h"
+#include "host/ScriptLexer.h"
 #include "host/Session.h"
 #include "plugin/UnreadableFramesHint.h"
 
@@ -42,6 +48,13 @@ std::string ReadScript(const std::string& path) {
   const FileCloser closer{fd};
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) throw fail(EISDIR);
+  // A script past the limit is refused before it is read whole; a pipe or
+  // device is read no further than one byte past it.
+  auto too_large = [&path] {
+    return std::runtime_error("script \"" + path + "\" is larger than 1 MiB");
+  };
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > ScriptLexer::kMaxBytes)
+    throw too_large();
   std::string text;
   char buffer[65536];
   for (;;) {
@@ -52,13 +65,15 @@ std::string ReadScript(const std::string& path) {
       throw fail(errno);
     }
     text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > ScriptLexer::kMaxBytes) throw too_large();
   }
 }
 
 void PrintOut(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+  iovec part{const_cast<char*>(text.data()), text.size()};
+  if (const int error = WriteFully(StandardOutput::fd(), &part, 1))
     throw std::runtime_error(std::string("cannot write standard output: ") +
-                             std::strerror(errno));
+                             std::strerror(error));
 }
 
 // As a POSIX shell reads it back: plain words as they are, others in
@@ -85,7 +100,8 @@ Command::Command(const CommandLine& line) : line_(line) {}
 Command::~Command() = default;
 
 int Command::Run() {
-  if (line_.worker) return RunWorker();
+  // Whatever the library leaves in its temporary folder goes with the run.
+  const LibraryTempFolder temporary;
   if (line_.verb == CommandLine::Verb::kInfo) return Info();
   const int status = line_.verb == CommandLine::Verb::kRender ? Render() : Raw();
   // After the progress line has ended.
@@ -107,34 +123,11 @@ void Command::Load() {
     clip_ = session_->Evaluate(ReadScript(line_.script_file), line_.script_file);
 }
 
-int Command::RunWorker() {
-  int status = 1;
-  std::string message;
-  try {
-    return line_.verb == CommandLine::Verb::kRender ? Render() : Raw();
-  } catch (const UsageError& e) {
-    status = 2;
-    message = e.what();
-  } catch (const std::exception& e) {
-    message = e.what();
-  }
-  try {
-    WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kError, status, message.data(),
-                       message.size());
-  } catch (const std::exception&) {
-    // The command has gone; nobody is left to tell.
-  }
-  return status;
-}
-
 int Command::Workers(int frames) const {
-  if (line_.worker) return 1;
   const int asked = line_.jobs > 0 ? line_.jobs : Cores();
-  return std::max(1, std::min(asked, frames));
-}
-
-bool Command::Mine(int n) const {
-  return !line_.worker || n % line_.worker->count == line_.worker->index;
+  const int workers = std::max(1, std::min(asked, frames));
+  // Where workers cannot be forked safely, the frames are made here.
+  return workers > 1 && !WorkerPool::CanFork() ? 1 : workers;
 }
 
 WorkerRecord Command::NextFrom(WorkerPool& pool, int k, int n) {
@@ -237,15 +230,6 @@ int Command::Render() {
                                                              : PictureWriter::Options::Alpha::kAuto;
   options.quality = line_.quality;
 
-  if (line_.worker) {
-    for (int n = frames.first; n <= frames.last; ++n) {
-      if (!Mine(n)) continue;
-      PictureWriter::Write(*Frame(n), names.Name(n), options);
-      if (last_unreadable_) WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kUnreadable, n, nullptr, 0);
-      WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kDone, n, nullptr, 0);
-    }
-    return 0;
-  }
   // Before any frame is made: a file lost to a typo in -o is lost for good.
   for (int n = frames.first; n <= frames.last; ++n) CheckOverwrite(names.Name(n));
 
@@ -259,7 +243,15 @@ int Command::Render() {
     }
     return 0;
   }
-  WorkerPool pool(line_.args, workers, Cores());
+  WorkerPool pool(workers, Cores(), 0, [&](WorkerLink& link) {
+    StandardOutput::Close();
+    for (int n = frames.first; n <= frames.last; ++n) {
+      if (!link.Mine(n)) continue;
+      PictureWriter::Write(*Frame(n), names.Name(n), options);
+      if (last_unreadable_) link.SendUnreadable(n);
+      link.SendDone(n);
+    }
+  });
   for (int n = frames.first; n <= frames.last; ++n) {
     const int k = n % workers;
     const pid_t pid = pool.pid(k);
@@ -277,57 +269,63 @@ int Command::Render() {
 }
 
 int Command::RenderVideo(const FrameRange::Frames& frames, const VideoWriter::Container& container) {
-  if (line_.worker) return ServeFrames(frames);
   CheckOverwrite(line_.output);
-  VideoWriter video(line_.output, clip_->GetVideoInfo(), line_.ffmpeg,
-                    RawLine(line_.output, line_.ffmpeg ? *line_.ffmpeg : container.defaults));
+  std::optional<VideoWriter> video;
   {
     Progress progress(frames.count(), !line_.quiet && isatty(STDERR_FILENO));
-    video.Check(Stream(frames, video.fd(), progress));
+    const int error = Stream(frames, progress, [&] {
+      video.emplace(line_.output, clip_->GetVideoInfo(), line_.ffmpeg,
+                    RawLine(line_.output, line_.ffmpeg ? *line_.ffmpeg : container.defaults));
+      return video->fd();
+    });
+    video->Check(error);
   }
-  video.Finish();
+  video->Finish();
   return 0;
 }
 
-int Command::ServeFrames(const FrameRange::Frames& frames) {
-  for (int n = frames.first; n <= frames.last; ++n) {
-    if (!Mine(n)) continue;
-    const PVideoFrame frame = Frame(n);
-    if (last_unreadable_) WorkerRecord::Send(STDOUT_FILENO, WorkerRecord::kUnreadable, n, nullptr, 0);
-    WorkerRecord::SendFrame(STDOUT_FILENO, n, *frame);
-  }
-  return 0;
-}
-
-int Command::Stream(const FrameRange::Frames& frames, int fd, Progress& progress) {
+int Command::Stream(const FrameRange::Frames& frames, Progress& progress,
+                    const std::function<int()>& open) {
   progress.Update(0);
   const int workers = Workers(frames.count());
   if (workers == 1) {
+    const int fd = open();
     for (int n = frames.first; n <= frames.last; ++n) {
       if (const int error = RawWriter::Send(fd, *Frame(n))) return error;
       progress.Update(n - frames.first + 1);
     }
     return 0;
   }
-  WorkerPool pool(line_.args, workers, Cores());
+  const VideoInfo& vi = clip_->GetVideoInfo();
+  const size_t frame_bytes = static_cast<size_t>(vi.width) * 4 * static_cast<size_t>(vi.height);
+  WorkerPool pool(workers, Cores(), frame_bytes, [&](WorkerLink& link) {
+    StandardOutput::Close();
+    for (int n = frames.first; n <= frames.last; ++n) {
+      if (!link.Mine(n)) continue;
+      const PVideoFrame frame = Frame(n);
+      if (last_unreadable_) link.SendUnreadable(n);
+      link.SendFrame(n, *frame);
+    }
+  });
+  const int fd = open();
   for (int n = frames.first; n <= frames.last; ++n) {
     const int k = n % workers;
-    if (const int error = pool.Forward(k, NextFrom(pool, k, n).size, fd)) return error;
+    if (const int error = pool.Forward(k, NextFrom(pool, k, n), fd)) return error;
     progress.Update(n - frames.first + 1);
   }
   return 0;
 }
 
 int Command::Raw() {
-  if (isatty(STDOUT_FILENO))
+  const int out_fd = StandardOutput::fd();
+  if (isatty(out_fd))
     throw std::runtime_error(
         "trel raw writes binary pictures; pipe it into a program or redirect it to a file");
   Load();
   const FrameRange::Frames frames = WritableFrames("raw");
-  if (line_.worker) return ServeFrames(frames);
   try {
     Progress progress(frames.count(), !line_.quiet && isatty(STDERR_FILENO));
-    RawWriter::Check(Stream(frames, STDOUT_FILENO, progress));
+    RawWriter::Check(Stream(frames, progress, [out_fd] { return out_fd; }));
   } catch (const RawWriter::Closed&) {
     // The reader has all it wanted.
   }

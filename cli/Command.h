@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,26 +33,21 @@ class Command {
   int Render();
   int RenderVideo(const FrameRange::Frames& frames, const VideoWriter::Container& container);
   int Raw();
-  // In a worker: makes its share of the frames and sends them whole.
-  int ServeFrames(const FrameRange::Frames& frames);
-  // The frames in order to fd, made here or by workers. Returns 0, or the
-  // errno of the write that failed.
-  int Stream(const FrameRange::Frames& frames, int fd, Progress& progress);
+  // The frames in order to the descriptor open() gives, made here or by
+  // workers; open runs once the workers have started, so that they hold
+  // nothing of it. Returns 0, or the errno of the write that failed.
+  int Stream(const FrameRange::Frames& frames, Progress& progress,
+             const std::function<int()>& open);
   static bool Exists(const std::string& path);
   // Raises unless --overwrite was given or nothing is at path.
   void CheckOverwrite(const std::string& path) const;
   // The `trel raw | ffmpeg` line for this clip that writes output.
   std::string RawLine(const std::string& output, const std::string& encoder) const;
-  // In a worker: runs the command for its share of the frames, and hands
-  // any error to the command that started it.
-  int RunWorker();
   // The frames asked for, after checking that they can be written.
   FrameRange::Frames WritableFrames(const char* verb) const;
   // How many worker processes to start for that many frames; 1 means the
   // frames are made in this process.
   int Workers(int frames) const;
-  // Whether this process makes frame n.
-  bool Mine(int n) const;
   // Frame n of the clip, noted in unreadable_.
   PVideoFrame Frame(int n);
   // The next record of worker k for the frame it makes next, with that

@@ -31,7 +31,7 @@ const char kUsage[] =
     "                  hold a single frame only\n"
     "  --frames A-B    frames A to B, inclusive, counted from 0; N: frame N only;\n"
     "                  default: every frame\n"
-    "  --jobs N        N worker processes, each running the script on its own;\n"
+    "  --jobs N        N worker processes, each with its own copy of the clip;\n"
     "                  0 (the default): one per core\n"
     "  --quiet         no progress display\n"
     "  -y, --overwrite render may replace files that exist; without it, render\n"
@@ -148,15 +148,6 @@ class Parser {
     } else if (name == "--ffmpeg") {
       if (result_.ffmpeg) throw UsageError("--ffmpeg given twice");
       result_.ffmpeg = Value(name, attached);
-    } else if (name == "--worker") {
-      // Internal: how the command starts its own workers.
-      const std::string v = Value(name, attached);
-      const size_t slash = v.find('/');
-      CommandLine::Worker w;
-      if (slash == std::string::npos || !Count(v.substr(0, slash), 4095, &w.index) ||
-          !Count(v.substr(slash + 1), 4096, &w.count) || w.index >= w.count)
-        throw UsageError("--worker takes K/N");
-      result_.worker = w;
     } else if (name == "--plugin") {
       Once(plugin_given_, name);
       result_.plugin = Value(name, attached);
@@ -233,7 +224,7 @@ class Parser {
     for (const auto& o : render_only)
       if (o[1] && !render)
         throw UsageError(std::string(o[0]) + " belongs to trel render, not trel " + verb);
-    if ((jobs_given_ || result_.worker) && v == CommandLine::Verb::kInfo)
+    if (jobs_given_ && v == CommandLine::Verb::kInfo)
       throw UsageError("--jobs belongs to trel render and trel raw, not trel info");
     if (frames_given_ && v == CommandLine::Verb::kInfo)
       throw UsageError("--frames belongs to trel render and trel raw, not trel info");
@@ -258,9 +249,7 @@ class Parser {
 }  // namespace
 
 CommandLine CommandLine::Parse(const std::vector<std::string>& args) {
-  CommandLine line = Parser(args).Run();
-  line.args = args;
-  return line;
+  return Parser(args).Run();
 }
 
 const char* CommandLine::Usage() { return kUsage; }

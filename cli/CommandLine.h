@@ -33,13 +33,6 @@ struct CommandLine {
   std::optional<std::string> inline_script;  // -e TEXT
   std::string script_file;      // used when there is no inline script
   int jobs = 0;                 // worker processes; 0: one per core
-  // Set in a worker process: its number and the number of workers.
-  struct Worker {
-    int index = 0;
-    int count = 1;
-  };
-  std::optional<Worker> worker;
-  std::vector<std::string> args;  // as given, for starting workers
 
   // Raises UsageError for anything it cannot make sense of. At -h or
   // --help (--version), returns with help (version) set and the rest unread.

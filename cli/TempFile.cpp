@@ -1,17 +1,22 @@
 #include "cli/TempFile.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include <dirent.h>
-
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "cli/FatalSignals.h"
 
 namespace {
 
@@ -20,23 +25,24 @@ namespace {
 char g_pending[PATH_MAX];
 volatile std::sig_atomic_t g_has_pending = 0;
 
-void RemovePendingAndDie(int signal) {
+void RemovePending() {
   if (g_has_pending) unlink(g_pending);
-  std::signal(signal, SIG_DFL);
-  raise(signal);
 }
 
-void RemoveOnSignals() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction old {};
-    // Signals the caller chose to ignore (nohup) stay ignored.
-    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    std::signal(s, RemovePendingAndDie);
-  }
+// Drawn once per run, before main, and shared by the workers forked from
+// it, so that a run tidying up after a killed worker matches only its own
+// files, never those of another run whose writer had the same pid (another
+// machine writing into the same shared folder, say).
+std::string DrawToken() {
+  uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, 0) != sizeof bits)
+    bits = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           (static_cast<uint64_t>(getpid()) << 32);
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
+  return text;
 }
+const std::string g_run_token = DrawToken();
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -53,10 +59,10 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-// The writer's pid is part of the name, so that the command can tidy up
-// after a worker that was killed in the middle of a file.
+// The run's token and the writer's pid are part of the name, so that the
+// command can tidy up after a worker that was killed in the middle of a file.
 std::string TempPrefix(const std::string& final_path, pid_t writer) {
-  return FolderOf(final_path) + "/.trel-" + std::to_string(writer) + "-";
+  return FolderOf(final_path) + "/.trel-" + g_run_token + "-" + std::to_string(writer) + "-";
 }
 
 }  // namespace
@@ -72,7 +78,7 @@ TempFile::TempFile(const std::string& final_path) : final_(final_path) {
   }
   path_ = buffer.data();
   if (path_.size() < sizeof g_pending) {
-    RemoveOnSignals();
+    FatalSignals::OnSignal(RemovePending);
     std::memcpy(g_pending, path_.c_str(), path_.size() + 1);
     g_has_pending = 1;
   }

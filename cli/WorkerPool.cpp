@@ -7,21 +7,23 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
-#include <vector>
 
-#include <fcntl.h>
+#include <dirent.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// Large pipes let a worker hand over a whole frame and go on to the next.
-constexpr int kPipeSize = 1 << 20;
+// Two slots let a worker make its next frame while the command writes the
+// last one out; more only hold more memory.
+constexpr int kSlots = 2;
 
 [[noreturn]] void Fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
@@ -38,44 +40,115 @@ std::string ThreadLimit(int workers, int cores) {
   return std::to_string(share);
 }
 
+// Waits for a process that is ending anyway, at most `limit`; kills it
+// outright after that. The status, or -1 when the process is lost.
+int Reap(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int st = 0;
+  for (;;) {
+    const pid_t r = waitpid(pid, &st, WNOHANG);
+    if (r == pid) return st;
+    if (r < 0 && errno != EINTR) return -1;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      pid_t w;
+      do w = waitpid(pid, &st, 0);
+      while (w < 0 && errno == EINTR);
+      return w == pid ? st : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 }  // namespace
 
-WorkerPool::WorkerPool(const std::vector<std::string>& args, int workers, int cores) {
+bool WorkerPool::CanFork() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return false;
+  int threads = 0;
+  while (const dirent* e = readdir(tasks))
+    if (e->d_name[0] != '.') ++threads;
+  closedir(tasks);
+  return threads == 1;
+}
+
+WorkerPool::WorkerPool(int workers, int cores, size_t frame_bytes, const Serve& serve) {
   const std::string limit = ThreadLimit(workers, cores);
   const pid_t parent = getpid();
-  for (int k = 0; k < workers; ++k) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) Fail("cannot start a worker");
-    fcntl(fds[0], F_SETPIPE_SZ, kPipeSize);
-
-    std::vector<std::string> argv_s = {"trel"};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    argv_s.push_back("--worker");
-    argv_s.push_back(std::to_string(k) + "/" + std::to_string(workers));
-    std::vector<char*> argv;
-    for (std::string& s : argv_s) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid < 0) {
-      close(fds[0]);
+  // Whatever sits in stdio's buffers would otherwise be printed again by
+  // every worker.
+  std::fflush(nullptr);
+  try {
+    for (int k = 0; k < workers; ++k) {
+      Worker w;
+      for (int s = 0; frame_bytes > 0 && s < kSlots; ++s)
+        w.slots.push_back(std::make_unique<FrameSlot>(frame_bytes));
+      int fds[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        Fail("cannot start a worker");
+      const pid_t pid = fork();
+      if (pid < 0) {
+        const int error = errno;
+        close(fds[0]);
+        close(fds[1]);
+        errno = error;
+        Fail("cannot start a worker");
+      }
+      if (pid == 0) {
+        close(fds[0]);
+        w.fd = fds[1];
+        RunWorker(k, workers, w, parent, limit, serve);
+      }
       close(fds[1]);
-      Fail("cannot start a worker");
+      w.pid = pid;
+      w.fd = fds[0];
+      workers_.push_back(std::move(w));
     }
-    if (pid == 0) {
-      // A worker never outlives the command, whatever ends it; SIGTERM
-      // lets it remove a half-written file first.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != parent) _exit(1);
-      dup2(fds[1], STDOUT_FILENO);
-      setenv("MAGICK_THREAD_LIMIT", limit.c_str(), 1);
-      setenv("OMP_NUM_THREADS", limit.c_str(), 1);
-      execv("/proc/self/exe", argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    workers_.push_back({pid, fds[0]});
+  } catch (...) {
+    StopAll();
+    throw;
   }
+}
+
+void WorkerPool::RunWorker(int k, int count, Worker& self, pid_t parent, const std::string& limit,
+                           const Serve& serve) {
+  // A worker never outlives the command, whatever ends it; SIGTERM lets it
+  // remove a half-written file first.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(1);
+  // The other workers' ends and slots are the command's business: holding
+  // them here would keep their sockets open after the command has gone.
+  for (Worker& other : workers_) {
+    close(other.fd);
+    other.fd = -1;
+    other.pid = -1;
+    other.slots.clear();
+  }
+  // Read by the library each time it is set up, so before the first frame.
+  setenv("MAGICK_THREAD_LIMIT", limit.c_str(), 1);
+  setenv("OMP_NUM_THREADS", limit.c_str(), 1);
+  int status = 0;
+  {
+    std::vector<FrameSlot*> slots;
+    for (auto& s : self.slots) slots.push_back(s.get());
+    WorkerLink link(self.fd, k, count, std::move(slots));
+    try {
+      serve(link);
+    } catch (const UsageError& e) {
+      status = 2;
+      link.SendError(status, e.what());
+    } catch (const std::exception& e) {
+      status = 1;
+      link.SendError(status, e.what());
+    } catch (...) {
+      status = 1;
+      link.SendError(status, "a worker failed");
+    }
+  }
+  // What the library printed goes out before the worker ends; nothing of
+  // the command's own clean-up runs here, it belongs to the command.
+  std::fflush(nullptr);
+  _exit(status);
 }
 
 WorkerPool::~WorkerPool() { StopAll(); }
@@ -89,71 +162,53 @@ void WorkerPool::StopAll() {
   // A worker gets a moment to remove its half-written file, then is killed.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   for (Worker& w : workers_) {
-    while (w.pid > 0) {
-      const pid_t r = waitpid(w.pid, nullptr, WNOHANG);
-      if (r == w.pid || (r < 0 && errno != EINTR)) {
-        w.pid = -1;
-      } else if (std::chrono::steady_clock::now() > deadline) {
-        kill(w.pid, SIGKILL);
-        waitpid(w.pid, nullptr, 0);
-        w.pid = -1;
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    }
+    if (w.pid <= 0) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    Reap(w.pid, std::max(left, std::chrono::milliseconds(0)));
+    w.pid = -1;
   }
 }
 
 WorkerRecord WorkerPool::Next(int k) {
   WorkerRecord r;
-  const int fd = workers_[k].fd;
-  if (!WorkerRecord::ReceiveHeader(fd, &r)) throw std::runtime_error(Ending(k));
-  if (r.type == WorkerRecord::kFrame) return r;
-  if (!WorkerRecord::ReceiveData(fd, &r)) throw std::runtime_error(Ending(k));
+  Worker& w = workers_[k];
+  if (!WorkerRecord::Receive(w.fd, &r)) throw std::runtime_error(Ending(k));
   if (r.type == WorkerRecord::kError) {
     if (r.frame == 2) throw UsageError(r.text());
     throw std::runtime_error(r.text());
   }
+  const bool frame_ok = r.type == WorkerRecord::kFrame && r.slot >= 0 &&
+                        static_cast<size_t>(r.slot) < w.slots.size() &&
+                        r.size <= w.slots[static_cast<size_t>(r.slot)]->size();
+  if (r.type != WorkerRecord::kDone && r.type != WorkerRecord::kUnreadable && !frame_ok)
+    throw std::runtime_error("worker " + std::to_string(k + 1) + " sent a damaged record");
   return r;
 }
 
-int WorkerPool::Forward(int k, size_t size, int out_fd) {
-  const int fd = workers_[k].fd;
-  while (size > 0) {
-    const ssize_t n = splice(fd, nullptr, out_fd, nullptr, size, SPLICE_F_MOVE | SPLICE_F_MORE);
-    if (n > 0) {
-      size -= static_cast<size_t>(n);
-    } else if (n == 0) {
-      throw std::runtime_error(Ending(k));
-    } else if (errno == EINTR) {
-    } else if (errno == EPIPE) {
-      return EPIPE;
-    } else {
-      break;  // out_fd does not take spliced data: copy the rest.
+int WorkerPool::Forward(int k, const WorkerRecord& frame, int out_fd) {
+  Worker& w = workers_[k];
+  iovec part{w.slots[static_cast<size_t>(frame.slot)]->data(), frame.size};
+  const int error = WriteFully(out_fd, &part, 1);
+  if (error == 0) {
+    try {
+      WorkerRecord::Send(w.fd, WorkerRecord::kFree, frame.frame, frame.slot, nullptr, 0);
+    } catch (const std::runtime_error&) {
+      // The worker has gone; its next record says how.
     }
   }
-  std::vector<uint8_t> buffer(std::min<size_t>(size, 1 << 20));
-  while (size > 0) {
-    const ssize_t n = read(fd, buffer.data(), std::min(size, buffer.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error(Ending(k));
-    iovec part{buffer.data(), static_cast<size_t>(n)};
-    if (const int error = WriteFully(out_fd, &part, 1)) return error;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
+  return error;
 }
 
 std::string WorkerPool::Ending(int k) {
   Worker& w = workers_[k];
   const std::string who = "worker " + std::to_string(k + 1) + " of " +
                           std::to_string(workers_.size()) + " (pid " + std::to_string(w.pid) + ")";
-  int st = 0;
-  pid_t r;
-  do r = waitpid(w.pid, &st, 0);
-  while (r < 0 && errno == EINTR);
+  // Its socket has closed, so it is ending; one that does not, within a
+  // moment, is stopped rather than waited for.
+  const int st = Reap(w.pid, std::chrono::milliseconds(1000));
   w.pid = -1;
-  if (r < 0) return who + " was lost";
+  if (st < 0) return who + " was lost";
   if (WIFSIGNALED(st))
     return who + " was killed by signal " + std::to_string(WTERMSIG(st)) + " (" +
            strsignal(WTERMSIG(st)) + ")";

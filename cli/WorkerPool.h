@@ -1,22 +1,38 @@
-// The command's worker processes for --jobs N: each runs the same command
-// line on its own (loads the plug-in, evaluates the script) and serves the
-// frames n with n mod N equal to its number, so that no process ever runs
-// two plug-in calls at once. Records come back over one pipe per worker.
+// The command's worker processes for --jobs N. Each is forked from the
+// command after it has evaluated the script, so it starts with its own copy
+// of the clip, ready for frames: no second start of the program, no second
+// evaluation. Worker k serves the frames n with n mod N = k; since each is
+// its own process, no process ever runs two plug-in calls at once. Frames
+// come back through shared slots, records over one socket per worker.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
+#include "cli/FrameSlot.h"
+#include "cli/WorkerLink.h"
 #include "cli/WorkerRecord.h"
 
 class WorkerPool {
  public:
-  // args: the command line without the program name. Each worker gets
-  // "--worker K/N" added and the library's thread limit set so that the
-  // workers together use about `cores` threads.
-  WorkerPool(const std::vector<std::string>& args, int workers, int cores);
+  // What a worker does with its share; it runs in the worker process. An
+  // exception ends the worker and is reported to the command: UsageError
+  // as the caller's mistake.
+  using Serve = std::function<void(WorkerLink&)>;
+
+  // Whether workers can be forked from this process: a process with other
+  // threads cannot, since their locks and the thread pools of the image
+  // library's OpenMP would be copied in a state nobody finishes.
+  static bool CanFork();
+
+  // Starts `workers` workers, each with a few slots of frame_bytes (none
+  // when 0: the workers write their frames themselves) and the library's
+  // thread limit set so that together they use about `cores` threads.
+  WorkerPool(int workers, int cores, size_t frame_bytes, const Serve& serve);
   // Stops whatever still runs and waits for it: no worker outlives the pool.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -25,22 +41,24 @@ class WorkerPool {
   int size() const { return static_cast<int>(workers_.size()); }
   pid_t pid(int k) const { return workers_[k].pid; }
 
-  // The next record of worker k. A worker that reports an error, or ends
-  // without the record, raises with the reason (its own message, or how it
-  // died): UsageError where the worker found one, else std::runtime_error.
-  // The data of a kFrame record is left for Forward.
+  // The next record of worker k: kFrame, kDone or kUnreadable. A worker that reports an
+  // error, or ends without the record, raises with the reason (its own
+  // message, or how it died): UsageError where the worker found one, else
+  // std::runtime_error.
   WorkerRecord Next(int k);
-  // Moves the data of worker k's last record to out_fd, in the kernel where
-  // it can. Returns 0, or the errno of a failed write to out_fd; a worker
-  // that ends first raises as Next does.
-  int Forward(int k, size_t size, int out_fd);
+  // Writes the frame of worker k's kFrame record to out_fd and gives the
+  // slot back. Returns 0, or the errno of a failed write to out_fd.
+  int Forward(int k, const WorkerRecord& frame, int out_fd);
 
  private:
   struct Worker {
     pid_t pid = -1;
     int fd = -1;
+    std::vector<std::unique_ptr<FrameSlot>> slots;
   };
-  // How worker k ended, once its pipe has closed.
+  [[noreturn]] void RunWorker(int k, int count, Worker& self, pid_t parent, const std::string& limit,
+                              const Serve& serve);
+  // How worker k ended, once its socket has closed.
   std::string Ending(int k);
   void StopAll();
 

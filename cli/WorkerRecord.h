@@ -1,6 +1,8 @@
-// What a worker process tells the command over its pipe: a frame's bytes,
-// a frame written to its file, or the error that ended it. A record is a
-// fixed header and `size` bytes of data.
+// What a worker process and the command tell each other over the worker's
+// socket. From the worker: a frame ready in one of its shared slots, a frame
+// written to its file, or the error that ended it. From the command: a slot
+// written out and free again. A record is a fixed header and `size` bytes
+// of text; frames themselves never pass through the socket.
 #pragma once
 
 #include <cstddef>
@@ -8,28 +10,29 @@
 #include <string>
 #include <vector>
 
-#include "plugin/avisynth.h"
-
 struct WorkerRecord {
   // kUnreadable comes before the record of a frame that had no readable file.
-  enum Type : char { kFrame = 'F', kDone = 'D', kError = 'E', kUnreadable = 'U' };
+  enum Type : char {
+    kFrame = 'F',
+    kDone = 'D',
+    kError = 'E',
+    kUnreadable = 'U',
+    kFree = 'R',
+  };
 
   Type type = kError;
   int frame = 0;  // for kError: the exit status the worker chose
-  size_t size = 0;
-  std::vector<uint8_t> data;  // filled by ReceiveData
+  int slot = 0;   // kFrame, kFree: which of the worker's slots
+  size_t size = 0;  // kFrame: the frame's bytes in the slot; else the text's
+  std::vector<uint8_t> data;  // kError: the message
 
-  // Each raises std::runtime_error when the pipe fails (EPIPE included: the
-  // command has gone, and the worker should end).
-  static void Send(int fd, Type type, int frame, const void* data, size_t size);
-  // A kFrame record of the frame's rows, top row first, without padding.
-  static void SendFrame(int fd, int frame, const VideoFrame& pixels);
+  // Raises std::runtime_error when the socket fails (the other side has
+  // gone, say). Never raises SIGPIPE.
+  static void Send(int fd, Type type, int frame, int slot, const void* data, size_t size);
 
-  // False at the end of the pipe. The data stays in the pipe until
-  // ReceiveData or Forward takes it.
-  static bool ReceiveHeader(int fd, WorkerRecord* out);
-  // False when the pipe ends before the data does.
-  static bool ReceiveData(int fd, WorkerRecord* out);
+  // False at the end of the socket, or on a record that makes no sense.
+  // Reads the text of kError records as well.
+  static bool Receive(int fd, WorkerRecord* out);
 
   std::string text() const { return std::string(data.begin(), data.end()); }
 };

@@ -2,16 +2,19 @@
 // plug-in.
 #include <cstdio>
 #include <malloc.h>
+#include <unistd.h>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "cli/Command.h"
 #include "cli/CommandLine.h"
+#include "cli/StandardOutput.h"
 #include "cli/UsageError.h"
 #include "common/MagickApi.h"
 
 int main(int argc, char** argv) {
+  StandardOutput::Divert();
   // Every frame request allocates and frees a few buffers of megabytes.
   // Keeping freed memory for the next request, rather than handing it back
   // to the kernel, saves faulting in fresh pages on every frame.
@@ -19,16 +22,17 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   try {
     CommandLine line = CommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
-    if (line.help) {
-      std::fputs(CommandLine::Usage(), stdout);
-      return 0;
-    }
-    if (line.version) {
-      // The library this process runs on, which may be newer than the one
-      // trel was built against.
+    if (line.help || line.version) {
+      // The version of the library this process runs on, which may be newer
+      // than the one trel was built against.
       size_t number = 0;
-      std::printf("trel %s\n%s\n", TREL_VERSION, GetMagickVersion(&number));
-      return 0;
+      const std::string text = line.help ? std::string(CommandLine::Usage())
+                                         : std::string("trel ") + TREL_VERSION + "\n" +
+                                               GetMagickVersion(&number) + "\n";
+      return write(StandardOutput::fd(), text.data(), text.size()) ==
+                     static_cast<ssize_t>(text.size())
+                 ? 0
+                 : 1;
     }
     // Lines trel prints for the user to run start the way trel was started.
     const std::string program = argc > 0 ? argv[0] : "trel";

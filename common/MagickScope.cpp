@@ -4,6 +4,9 @@
 #include <mutex>
 #include <string>
 
+#include "common/SecurityPolicy.h"
+#include "common/UnreadableName.h"
+
 namespace {
 
 // Scopes may be open on several host threads at once (a frame server runs
@@ -13,6 +16,9 @@ namespace {
 // is using.
 std::mutex bracket_lock;
 long open_scopes = 0;
+// Whether the built-in security policy holds since the last set-up; reads
+// are refused without it.
+bool policy_applied = false;
 
 // The library's set-up and teardown keep their old names; they are declared
 // deprecated but are exactly the bracket this design wants.
@@ -20,7 +26,12 @@ long open_scopes = 0;
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 void OpenLibrary() {
   std::lock_guard<std::mutex> hold(bracket_lock);
-  if (open_scopes++ == 0) InitializeMagick(nullptr);
+  if (open_scopes++ == 0) {
+    InitializeMagick(nullptr);
+    // Each set-up loads the library's policy files afresh and a teardown
+    // drops what was added, so ours goes in again every time.
+    policy_applied = ApplySecurityPolicy();
+  }
 }
 
 void CloseLibrary() {
@@ -50,6 +61,12 @@ ImageList MagickScope::Read(const char* name) {
     failure_ = LibraryReason("name is longer than " + std::to_string(MaxTextExtent - 1) +
                                  " characters",
                              "");
+    return ImageList();
+  }
+  const std::string refused =
+      policy_applied ? UnreadableName(name) : "the security policy could not be applied";
+  if (!refused.empty()) {
+    failure_ = LibraryReason(refused, "");
     return ImageList();
   }
   std::memcpy(settings_->filename, name, len + 1);

@@ -1,6 +1,7 @@
 #include "host/ArgumentDecoder.h"
 
 #include <cctype>
+#include <charconv>
 
 #include "host/ScriptError.h"
 
@@ -9,7 +10,9 @@ namespace {
 const char* TypeName(char type) {
   switch (type) {
     case 'c': return "a clip";
+    case 'b': return "true or false";
     case 'i': return "an integer";
+    case 'f': return "a decimal number";
     case 's': return "a string";
     case 'a': return "an array";
     default: return "nothing";
@@ -19,6 +22,7 @@ const char* TypeName(char type) {
 const char* BareTypeName(char type) {
   switch (type) {
     case 'c': return "clip";
+    case 'b': return "bool";
     case 'i': return "integer";
     default: return "string";
   }
@@ -29,6 +33,14 @@ const char* BareTypeName(char type) {
 std::string Describe(const std::vector<Parameter>& params, size_t index) {
   if (params[index].optional()) return "parameter \"" + params[index].name + "\"";
   return "argument " + std::to_string(index + 1);
+}
+
+// A decimal value as the script would write it: the shortest digits that
+// give the same float.
+std::string Shown(float value) {
+  char text[32];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, r.ptr);
 }
 
 }  // namespace
@@ -51,7 +63,7 @@ std::vector<Parameter> ParseParameters(const std::string& function, const std::s
       if (i == params.size()) throw bad("name without a type");
     }
     p.type = params[i++];
-    if (p.type != 'c' && p.type != 'i' && p.type != 's')
+    if (p.type != 'c' && p.type != 'i' && p.type != 's' && p.type != 'b')
       throw bad(std::string("unknown type letter '") + p.type + "'");
     out.push_back(std::move(p));
   }
@@ -95,6 +107,11 @@ std::vector<AVSValue> DecodeArguments(const std::string& function,
         throw ScriptError(function + ": missing required argument " + std::to_string(i + 1) +
                           " (" + BareTypeName(decl[i].type) + ")");
       continue;
+    }
+    if (decl[i].type == 'i' && values[i].GetType() == 'f') {
+      const std::string who = decl[i].optional() ? decl[i].name : Describe(decl, i);
+      throw ScriptError(function + ": " + who + " takes a whole number, got " +
+                        Shown(values[i].AsFloat()));
     }
     if (values[i].GetType() != decl[i].type)
       throw ScriptError(function + ": " + Describe(decl, i) + " expects " +

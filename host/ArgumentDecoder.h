@@ -11,7 +11,7 @@
 struct Parameter {
   // Empty for an unnamed parameter.
   std::string name;
-  // 'c' clip, 'i' integer, 's' string.
+  // 'c' clip, 'i' integer, 's' string, 'b' true or false.
   char type = 0;
   bool optional() const { return !name.empty(); }
 };

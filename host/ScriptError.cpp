@@ -2,10 +2,21 @@
 
 #include <utility>
 
+SourceLocation::SourceLocation(const std::string& file, int line, int column)
+    : line(line), column(column), file_(std::make_shared<const std::string>(file)) {}
+
+SourceLocation::SourceLocation(std::shared_ptr<const std::string> file, int line, int column)
+    : line(line), column(column), file_(std::move(file)) {}
+
+const std::string& SourceLocation::file() const {
+  static const std::string none;
+  return file_ ? *file_ : none;
+}
+
 namespace {
 
 std::string Located(const std::string& message, const SourceLocation& where) {
-  return where.file + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) +
+  return where.file() + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) +
          ": " + message;
 }
 

@@ -2,13 +2,23 @@
 // it arose once that is known.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 struct SourceLocation {
-  std::string file;
+  SourceLocation() = default;
+  SourceLocation(const std::string& file, int line, int column);
+  SourceLocation(std::shared_ptr<const std::string> file, int line, int column);
+
+  // Every location of one script shares its name, so that a long path is
+  // not copied into each token and node.
+  const std::string& file() const;
   int line = 0;
   int column = 0;
+
+ private:
+  std::shared_ptr<const std::string> file_;
 };
 
 class ScriptError : public std::runtime_error {

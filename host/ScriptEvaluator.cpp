@@ -49,6 +49,10 @@ AVSValue ScriptEvaluator::Eval(const Expression& e) {
   switch (e.kind) {
     case Expression::Kind::kInteger:
       return e.integer;
+    case Expression::Kind::kDecimal:
+      return e.decimal;
+    case Expression::Kind::kBoolean:
+      return e.integer != 0;
     case Expression::Kind::kString:
       return env_.SaveString(e.text);
     case Expression::Kind::kName: {

@@ -1,6 +1,10 @@
 #include "host/ScriptLexer.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -12,7 +16,16 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 ScriptLexer::ScriptLexer(const std::string& text, const std::string& filename)
-    : text_(text), filename_(filename) {}
+    : text_(text), filename_(std::make_shared<const std::string>(filename)) {
+  if (text_.size() > kMaxBytes) throw ScriptError("the script is larger than 1 MiB", Here());
+  const size_t nul = text_.find('\0');
+  if (nul == std::string::npos) return;
+  const size_t line_start = text_.rfind('\n', nul);
+  const SourceLocation where{
+      filename_, 1 + static_cast<int>(std::count(text_.begin(), text_.begin() + nul, '\n')),
+      static_cast<int>(line_start == std::string::npos ? nul + 1 : nul - line_start)};
+  throw ScriptError("NUL byte in the script", where);
+}
 
 std::vector<ScriptToken> ScriptLexer::Tokens() {
   std::vector<ScriptToken> out;
@@ -36,7 +49,7 @@ void ScriptLexer::Advance() {
 ScriptToken ScriptLexer::Next() {
   using Kind = ScriptToken::Kind;
   for (;;) {
-    if (pos_ == text_.size()) return {Kind::kEndOfScript, "", 0, Here()};
+    if (pos_ == text_.size()) return {Kind::kEndOfScript, "", 0, 0, Here()};
     const char c = text_[pos_];
     if (c == '#') {
       while (pos_ < text_.size() && text_[pos_] != '\n') Advance();
@@ -50,7 +63,7 @@ ScriptToken ScriptLexer::Next() {
   const char c = text_[pos_];
   auto single = [&](Kind kind) {
     Advance();
-    return ScriptToken{kind, std::string(1, c), 0, where};
+    return ScriptToken{kind, std::string(1, c), 0, 0, where};
   };
   switch (c) {
     case '\n': return single(Kind::kEndOfLine);
@@ -67,7 +80,12 @@ ScriptToken ScriptLexer::Next() {
   if (IsNameStart(c)) {
     const size_t start = pos_;
     while (pos_ < text_.size() && IsNameChar(text_[pos_])) Advance();
-    return {Kind::kName, text_.substr(start, pos_ - start), 0, where};
+    std::string name = text_.substr(start, pos_ - start);
+    if (name == "true" || name == "false") {
+      const int value = name == "true";
+      return {Kind::kBoolean, std::move(name), value, 0, where};
+    }
+    return {Kind::kName, std::move(name), 0, 0, where};
   }
   const std::string shown = std::isprint(static_cast<unsigned char>(c))
                                 ? "\"" + std::string(1, c) + "\""
@@ -79,6 +97,21 @@ ScriptToken ScriptLexer::Number(SourceLocation where) {
   const size_t start = pos_;
   if (text_[pos_] == '-') Advance();
   while (pos_ < text_.size() && IsDigit(text_[pos_])) Advance();
+  // A decimal: digits, a point, digits (a point followed by a name is a
+  // call on an integer, which the parser refuses in its own words).
+  if (pos_ + 1 < text_.size() && text_[pos_] == '.' && IsDigit(text_[pos_ + 1])) {
+    Advance();
+    while (pos_ < text_.size() && IsDigit(text_[pos_])) Advance();
+    const std::string written = text_.substr(start, pos_ - start);
+    if (pos_ < text_.size() && IsNameChar(text_[pos_]))
+      throw ScriptError("malformed number \"" + written + text_[pos_] + "...\"", where);
+    // Read without the locale, whose decimal point may not be '.'.
+    double value = 0;
+    std::from_chars(written.data(), written.data() + written.size(), value);
+    if (std::fabs(value) > FLT_MAX)
+      throw ScriptError("number " + written + " is too large", where);
+    return {ScriptToken::Kind::kDecimal, written, 0, static_cast<float>(value), where};
+  }
   const std::string digits = text_.substr(start, pos_ - start);
   if (pos_ < text_.size() && IsNameChar(text_[pos_]))
     throw ScriptError("malformed number \"" + digits + text_[pos_] + "...\"", where);
@@ -93,7 +126,7 @@ ScriptToken ScriptLexer::Number(SourceLocation where) {
   if (negative) value = -value;
   if (value > INT32_MAX || value < INT32_MIN)
     throw ScriptError("integer " + digits + " is out of the 32-bit range", where);
-  return {ScriptToken::Kind::kInteger, digits, static_cast<int>(value), where};
+  return {ScriptToken::Kind::kInteger, digits, static_cast<int>(value), 0, where};
 }
 
 ScriptToken ScriptLexer::String(SourceLocation where) {
@@ -106,5 +139,5 @@ ScriptToken ScriptLexer::String(SourceLocation where) {
     throw ScriptError("unterminated string", where);
   std::string contents = text_.substr(start, pos_ - start);
   Advance();
-  return {ScriptToken::Kind::kString, std::move(contents), 0, where};
+  return {ScriptToken::Kind::kString, std::move(contents), 0, 0, where};
 }

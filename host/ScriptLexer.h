@@ -2,6 +2,7 @@
 // one line; comments and other white space are dropped.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,17 @@
 
 class ScriptLexer {
  public:
+  // The largest script taken, far more than any script of this language
+  // needs; what the parser builds grows with the text, so this bounds it.
+  static constexpr size_t kMaxBytes = size_t{1} << 20;
+
+  // A longer text, or one holding a NUL byte anywhere (a name that reaches
+  // the library would end at it), raises a located ScriptError.
   ScriptLexer(const std::string& text, const std::string& filename);
 
   // Every token, ending with one kEndOfScript. Bad characters, unterminated
-  // strings and integers outside 32 bits raise a located ScriptError.
+  // strings, integers outside 32 bits and decimals past the float range
+  // raise a located ScriptError. true and false are literals, not names.
   std::vector<ScriptToken> Tokens();
 
  private:
@@ -23,7 +31,7 @@ class ScriptLexer {
   void Advance();
 
   std::string text_;
-  std::string filename_;
+  std::shared_ptr<const std::string> filename_;
   size_t pos_ = 0;
   int line_ = 1;
   int column_ = 1;

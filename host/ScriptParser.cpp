@@ -102,6 +102,14 @@ ExpressionPtr ScriptParser::ParsePrimary() {
       e->kind = Expression::Kind::kInteger;
       e->integer = Take().integer;
       return e;
+    case Kind::kDecimal:
+      e->kind = Expression::Kind::kDecimal;
+      e->decimal = Take().decimal;
+      return e;
+    case Kind::kBoolean:
+      e->kind = Expression::Kind::kBoolean;
+      e->integer = Take().integer;
+      return e;
     case Kind::kString:
       e->kind = Expression::Kind::kString;
       e->text = Take().text;

@@ -2,7 +2,8 @@
 // statement a line:
 //   statement  := name "=" expression | expression
 //   expression := primary { "." name [ "(" arguments ")" ] }
-//   primary    := integer | string | name [ "(" arguments ")" ] | "(" expression ")"
+//   primary    := integer | decimal | "true" | "false" | string
+//               | name [ "(" arguments ")" ] | "(" expression ")"
 //   arguments  := [ argument { "," argument } ], named ones after positional ones
 //   argument   := name "=" expression | expression
 #pragma once

@@ -20,6 +20,8 @@ struct Argument {
 struct Expression {
   enum class Kind {
     kInteger,
+    kDecimal,
+    kBoolean,
     kString,
     // A bare name: a variable, or else a call without arguments.
     kName,
@@ -30,7 +32,8 @@ struct Expression {
   Kind kind = Kind::kInteger;
   // The literal, the name, or the called function's name.
   SourceLocation where;
-  int integer = 0;
+  int integer = 0;  // an integer, or 1 for true
+  float decimal = 0;
   std::string text;
   std::vector<Argument> arguments;
   // Written as x.f: the receiver x is arguments[0].

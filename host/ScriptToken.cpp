@@ -4,6 +4,8 @@ std::string ScriptToken::Describe() const {
   switch (kind) {
     case Kind::kName: return "\"" + text + "\"";
     case Kind::kInteger: return "integer " + std::to_string(integer);
+    case Kind::kDecimal: return "number " + text;
+    case Kind::kBoolean: return text;
     case Kind::kString: return "string \"" + text + "\"";
     case Kind::kLeftParen: return "\"(\"";
     case Kind::kRightParen: return "\")\"";

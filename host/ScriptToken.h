@@ -6,13 +6,15 @@
 #include "host/ScriptError.h"
 
 struct ScriptToken {
-  enum class Kind { kName, kInteger, kString, kLeftParen, kRightParen, kComma, kEquals, kDot,
-                    kEndOfLine, kEndOfScript };
+  enum class Kind { kName, kInteger, kDecimal, kBoolean, kString, kLeftParen, kRightParen,
+                    kComma, kEquals, kDot, kEndOfLine, kEndOfScript };
 
   Kind kind = Kind::kEndOfScript;
-  // The name, or the string's contents without the quotes.
+  // The name, the string's contents without the quotes, or a number or
+  // true or false as written.
   std::string text;
-  int integer = 0;
+  int integer = 0;  // an integer, or 1 for true
+  float decimal = 0;
   SourceLocation where;
 
   // How an error message names this token.

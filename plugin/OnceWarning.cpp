@@ -1,11 +1,11 @@
 #include "plugin/OnceWarning.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#include <limits.h>
-#include <unistd.h>
 
 OnceWarning::OnceWarning() {
   const char* off = std::getenv("TREL_NO_WARNINGS");

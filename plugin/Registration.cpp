@@ -31,7 +31,7 @@ constexpr char kMog[] = "trelmog";
 
 const Registration kRegistrations[] = {
     {kReadPic, "[filename]s", Handler<CreatePicSource, kReadPic>},
-    {kReadAnim, "[filename]s", Handler<CreateAnimSource, kReadAnim>},
+    {kReadAnim, "[filename]s[coalesce]b", Handler<CreateAnimSource, kReadAnim>},
     {kReadSeq, "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i",
      Handler<CreateSeqSource, kReadSeq>},
     {kMog, "c[argva]s[argvb]s[argvc]s[argvd]s", Handler<CreateMogFilter, kMog>},

@@ -8,7 +8,7 @@ groups=${*:-build}
 want=""
 for g in $groups; do
   case "$g" in
-    build) want="$want cmake g++ make pkg-config libgtest-dev libmagickwand-6.q16-dev" ;;
+    build) want="$want cmake g++ make pkg-config libgtest-dev libmagickwand-6.q16-dev zlib1g-dev" ;;
     # The video tests encode and probe through ffmpeg and run the README's
     # GNU parallel recipe.
     test) want="$want ffmpeg parallel" ;;

@@ -1,8 +1,136 @@
 #include "sources/AnimSource.h"
 
-AnimSource::AnimSource(const char* name, IScriptEnvironment* env)
-    : PicSource(name, "trelreadanim", true, env) {}
+#include <cstring>
+
+#include "bridge/PixelTransfer.h"
+
+namespace {
+
+// The canvas a coalesced clip has: the library's own coalescing of the
+// first image alone.
+bool CanvasSize(const Image* first, ExceptionInfo* exception, size_t& width, size_t& height) {
+  ImageList alone(CloneImage(first, 0, 0, MagickTrue, exception));
+  if (!alone) return false;
+  const ImageList composed(CoalesceImages(alone.get(), exception));
+  if (!composed) return false;
+  width = composed.get()->columns;
+  height = composed.get()->rows;
+  return true;
+}
+
+// The number of images the library finds without decoding their pixels.
+// A ping makes no pixel cache, so the list-length cap does not stop it: it
+// stops one image past the cap itself, and a longer file gives 0, so that
+// the whole read refuses it as the library does.
+size_t PingCount(MagickScope& scope, const char* name) {
+  ImageInfo* settings = CloneImageInfo(scope.settings());
+  std::strncpy(settings->filename, name, MaxTextExtent - 1);
+  settings->ping = MagickTrue;
+  const MagickSizeType cap = GetMagickResourceLimit(ListLengthResource);
+  if (cap < MagickSizeType{1} << 31) settings->number_scenes = static_cast<size_t>(cap) + 1;
+  const ImageList list(ReadImage(settings, scope.exception()));
+  DestroyImageInfo(settings);
+  return list.size() > cap ? 0 : list.size();
+}
+
+}  // namespace
+
+AnimSource::AnimSource(const char* name, bool coalesce, IScriptEnvironment* env)
+    : PicSource(name, "trelreadanim", env), coalesce_(coalesce) {
+  MagickScope scope;
+  ImageList first;
+  gif_ = GifFile::Open(this->name(), scope, first);
+  size_t count = gif_ ? static_cast<size_t>(gif_->count()) : 0;
+  if (!gif_) {
+    // TIFF pages are reached without decoding the ones before, and counted
+    // by the library's ping, so that nothing here decodes the whole file.
+    first = ReadUpTo(scope, this->name(), 0);
+    if (!first) ThrowUnreadable(scope, env);
+    const bool tiff = std::strcmp(first.get()->magick, "TIFF") == 0;
+    count = tiff ? PingCount(scope, this->name()) : 0;
+    if (count == 0) {
+      first = ReadUpTo(scope, this->name(), -1);
+      if (!first) ThrowUnreadable(scope, env);
+      count = first.size();
+    }
+  }
+  size_t width = first.get()->columns;
+  size_t height = first.get()->rows;
+  if (coalesce_ && !CanvasSize(first.get(), scope.exception(), width, height))
+    env->ThrowError("trelreadanim: cannot compose the first image of \"%s\"", this->name());
+  vi = Describe(static_cast<int>(width), static_cast<int>(height), 10, static_cast<int>(count));
+}
+
+std::optional<ImageList> AnimSource::ReadByWalk(MagickScope& scope, int n) {
+  if (!gif_) return std::nullopt;
+  return gif_->Read(scope, n);
+}
+
+bool AnimSource::ComposeByWalk(MagickScope& scope, int n, VideoFrame& frame) {
+  if (!gif_) return false;
+  std::lock_guard<std::mutex> hold(canvas_lock_);
+  const int count = gif_->count();
+  if (n < -count || n >= count) {
+    ClearFrame(frame);
+    return true;
+  }
+  const int index = n < 0 ? count + n : n;
+  if (gif_->generation() != canvas_generation_) canvas_.Reset();
+  if (canvas_.number() != index) {
+    // In order, one image more; in any other order, from the start.
+    int next = canvas_.number() >= 0 && canvas_.number() < index ? canvas_.number() + 1 : 0;
+    for (; next <= index; ++next) {
+      const std::optional<ImageList> image = gif_->Read(scope, next);
+      if (!image) {
+        canvas_.Reset();
+        return false;
+      }
+      const bool composed = *image && (next == 0 ? canvas_.Start(image->get(), scope.exception())
+                                                 : canvas_.Next(image->get(), scope.exception()));
+      if (!composed) {
+        canvas_.Reset();
+        ClearFrame(frame);
+        return true;
+      }
+    }
+    canvas_generation_ = gif_->generation();
+  }
+  if (canvas_.width() == vi.width && canvas_.height() == vi.height)
+    canvas_.Store(frame, scope.exception());
+  else
+    ClearFrame(frame);
+  return true;
+}
+
+PVideoFrame AnimSource::MakeFrame(int n, IScriptEnvironment* env) {
+  PVideoFrame frame = env->NewVideoFrame(vi, 16);
+  MagickScope scope;
+  if (coalesce_) {
+    if (ComposeByWalk(scope, n, *frame)) return frame;
+    ImageList list = ReadUpTo(scope, name(), n);
+    if (!list) NoteUnreadable(n, name(), scope.failure());
+    // Coalescing needs every image before n; the library's coalescing of
+    // the list read so far gives them.
+    const ImageList composed(list ? CoalesceImages(list.get(), scope.exception()) : nullptr);
+    const Image* image = composed.size() == list.size() ? composed.at(n) : nullptr;
+    if (image)
+      CopyImageToFrame(image, *frame, scope.exception());
+    else
+      ClearFrame(*frame);
+    return frame;
+  }
+  std::optional<ImageList> alone = ReadByWalk(scope, n);
+  const ImageList list = alone ? std::move(*alone) : ReadUpTo(scope, name(), n);
+  // An animation without image n was still read: only a missing read counts.
+  if (!alone && !list) NoteUnreadable(n, name(), scope.failure());
+  if (const Image* image = alone ? list.get() : list.at(n))
+    CopyImageToFrame(image, *frame, scope.exception());
+  else
+    ClearFrame(*frame);
+  return frame;
+}
 
 AVSValue CreateAnimSource(AVSValue args, void*, IScriptEnvironment* env) {
-  return new AnimSource(args[0].AsString("magick:rose"), env);
+  const bool coalesce = args.ArraySize() > 1 && args[1].AsBool(false);
+  return new AnimSource(args[0].AsString("magick:rose"), coalesce, env);
 }

@@ -6,13 +6,37 @@
 #include "common/MagickScope.h"
 #include "bridge/PixelTransfer.h"
 
-namespace {
+PicSource::PicSource(const char* name, IScriptEnvironment* env)
+    : PicSource(name, "trelreadpic", env) {
+  MagickScope scope;
+  const ImageList list = ReadUpTo(scope, name_, 0);
+  if (!list) ThrowUnreadable(scope, env);
+  const Image* first = list.get();
+  vi = Describe(static_cast<int>(first->columns), static_cast<int>(first->rows), 10, 1);
+}
+
+PicSource::PicSource(const char* name, const char* function, IScriptEnvironment* env)
+    : SourceClip(function) {
+  // A shortened name could open another file, so a long one is refused.
+  const size_t len = std::strlen(name);
+  if (len >= sizeof name_)
+    env->ThrowError("%s: filename is longer than %d characters", function,
+                    static_cast<int>(sizeof name_ - 1));
+  std::memcpy(name_, name, len + 1);
+}
+
+void PicSource::ThrowUnreadable(const MagickScope& scope, IScriptEnvironment* env) const {
+  // The fixed text comes first, whole, since callers match it.
+  const std::string message =
+      "Couldn't open picture!! \"" + std::string(name_) + "\": " + scope.failure().Line();
+  env->ThrowError("%s", message.c_str());
+}
 
 // Reads the file, stopping after image `index` where the coder can (its
 // scene selection), so that an early frame of a long animation does not
 // decode the rest. The selection is trusted only when it yields the same
 // list prefix a whole read gives; otherwise the whole file is read.
-ImageList ReadUpTo(MagickScope& scope, const char* name, int index) {
+ImageList PicSource::ReadUpTo(MagickScope& scope, const char* name, int index) {
   if (index >= 0) {
     ImageInfo* settings = scope.settings();
     settings->scene = static_cast<size_t>(index);
@@ -30,44 +54,12 @@ ImageList ReadUpTo(MagickScope& scope, const char* name, int index) {
   return scope.Read(name);
 }
 
-}  // namespace
-
-PicSource::PicSource(const char* name, IScriptEnvironment* env)
-    : PicSource(name, "trelreadpic", false, env) {}
-
-PicSource::PicSource(const char* name, const char* function, bool every_image,
-                     IScriptEnvironment* env)
-    : SourceClip(function) {
-  // A shortened name could open another file, so a long one is refused.
-  const size_t len = std::strlen(name);
-  if (len >= sizeof name_)
-    env->ThrowError("%s: filename is longer than %d characters", function,
-                    static_cast<int>(sizeof name_ - 1));
-  std::memcpy(name_, name, len + 1);
-
-  MagickScope scope;
-  const ImageList list = ReadUpTo(scope, name_, every_image ? -1 : 0);
-  if (!list) {
-    // The fixed text comes first, whole, since callers match it.
-    const std::string message =
-        "Couldn't open picture!! \"" + std::string(name_) + "\": " + scope.failure().Line();
-    env->ThrowError("%s", message.c_str());
-  }
-  const Image* first = list.get();
-  vi = Describe(static_cast<int>(first->columns), static_cast<int>(first->rows), 10,
-                every_image ? static_cast<int>(list.size()) : 1);
-}
-
-int PicSource::ImageIndex(int) const { return 0; }
-
 PVideoFrame PicSource::MakeFrame(int n, IScriptEnvironment* env) {
   PVideoFrame frame = env->NewVideoFrame(vi, 16);
-  const int index = ImageIndex(n);
   MagickScope scope;
-  const ImageList list = ReadUpTo(scope, name_, index);
-  // An animation without image n was still read: only a missing read counts.
-  if (!list) CountUnreadable();
-  if (const Image* image = list.at(index))
+  const ImageList list = ReadUpTo(scope, name_, 0);
+  if (!list) NoteUnreadable(n, name_, scope.failure());
+  if (const Image* image = list.at(0))
     CopyImageToFrame(image, *frame, scope.exception());
   else
     ClearFrame(*frame);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/ImageList.h"
+#include "common/MagickScope.h"
 #include "sources/SourceClip.h"
 
 class PicSource : public SourceClip {
@@ -10,11 +11,15 @@ class PicSource : public SourceClip {
 
  protected:
   PVideoFrame MakeFrame(int n, IScriptEnvironment* env) override;
-  // function names the script function in errors.
-  PicSource(const char* name, const char* function, bool every_image, IScriptEnvironment* env);
-  // Index in the file of the image frame n shows; negative counts back
-  // from the last image.
-  virtual int ImageIndex(int n) const;
+  // Stores the name only; function names the script function in errors.
+  PicSource(const char* name, const char* function, IScriptEnvironment* env);
+  const char* name() const { return name_; }
+  // "Couldn't open picture!!" with the name and the library's reason.
+  [[noreturn]] void ThrowUnreadable(const MagickScope& scope, IScriptEnvironment* env) const;
+
+  // Reads the file up to image `index` where the coder allows it, else
+  // whole; a negative index reads the whole file.
+  static ImageList ReadUpTo(MagickScope& scope, const char* name, int index);
 
  private:
   char name_[256];

@@ -49,6 +49,9 @@ SeqSource::SeqSource(const char* pattern, int start, int stop, int fps, int text
         "trelreadseq: pattern \"" + std::string(pattern_) + "\" " + names_.error();
     env->ThrowError("%s", message.c_str());
   }
+  // A rate below one frame a second cannot be timed (and would turn
+  // unsigned).
+  if (fps < 1) env->ThrowError("trelreadseq: fps must be at least 1, got %d", fps);
   const int64_t count = int64_t{stop} - start + 1;
   if (count > INT_MAX)
     env->ThrowError("trelreadseq: start %d to stop %d is more than %d frames", start, stop,
@@ -117,15 +120,12 @@ PVideoFrame SeqSource::MakeFrame(int n, IScriptEnvironment* env) {
     // missing file.
     ImageList list;
     if (name) list = scope.Read(name->c_str());
-    if (!list) CountUnreadable();
-    if (!list && warning_.Pending()) {
-      const std::string reason =
-          name ? scope.failure().Brief()
-               : "name is longer than " + std::to_string(kMaxName) + " characters";
-      warning_.Issue("trelreadseq: frame " + std::to_string(n) + ": \"" +
-                     (name ? *name : std::string(pattern_)) + "\" could not be read (" + reason +
-                     "); frames whose file cannot be read are black");
-    }
+    if (!list)
+      NoteUnreadable(n, name ? *name : std::string(pattern_),
+                     name ? scope.failure()
+                          : LibraryReason("name is longer than " + std::to_string(kMaxName) +
+                                              " characters",
+                                          ""));
     ImageList resized;
     const Image* image = list.get();
     if (image && (static_cast<int>(image->columns) != vi.width ||

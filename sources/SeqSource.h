@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/OnceWarning.h"
 #include "common/NamePattern.h"
 #include "sources/SourceClip.h"
 
@@ -28,8 +27,6 @@ class SeqSource : public SourceClip {
   int posx_;
   int posy_;
   int textmode_;
-  // The first frame whose file cannot be read says so; gaps may be meant.
-  OnceWarning warning_;
 };
 
 AVSValue CreateSeqSource(AVSValue args, void* user_data, IScriptEnvironment* env);

@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
+#include "common/LibraryReason.h"
 #include "plugin/Boundary.h"
+#include "plugin/OnceWarning.h"
 #include "plugin/UnreadableFramesHint.h"
 #include "plugin/avisynth.h"
 
@@ -50,12 +53,21 @@ class SourceClip : public IClip {
     return v;
   }
 
-  // Frame requests may come from several threads at once.
-  void CountUnreadable() { unreadable_.fetch_add(1, std::memory_order_relaxed); }
+  // Frame n had no readable file: it is counted, and the first such frame
+  // of the clip says so (gaps may be meant, so it is no error). Frame
+  // requests may come from several threads at once.
+  void NoteUnreadable(int n, const std::string& name, const LibraryReason& why) {
+    unreadable_.fetch_add(1, std::memory_order_relaxed);
+    if (warning_.Pending())
+      warning_.Issue(std::string(function_) + ": frame " + std::to_string(n) + ": \"" + name +
+                     "\" could not be read (" + why.Brief() +
+                     "); frames whose file cannot be read are black");
+  }
 
   VideoInfo vi;
 
  private:
   const char* function_;
   std::atomic<uint32_t> unreadable_{0};
+  OnceWarning warning_;
 };

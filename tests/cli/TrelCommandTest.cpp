@@ -214,6 +214,21 @@ TEST(TrelErrors, ScriptErrorsCarryTheirLocation) {
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"bad.avs"}));
 }
 
+// A script past 1 MiB is refused before it is read whole: a large file by
+// its size, an endless device after 1 MiB and a byte.
+TEST(TrelErrors, ScriptsPastOneMiBAreRefusedUnread) {
+  TempDir dir;
+  const std::string big = dir.file("big.avs");
+  ASSERT_EQ(truncate(WriteScript(dir, "big.avs", "trelreadpic()\n").c_str(), 64 << 20), 0);
+  for (const std::string& script : {big, std::string("/dev/zero")}) {
+    const ChildResult r = ChildProcess({kTrel, "info", script}).Finish(60);
+    EXPECT_FALSE(r.timed_out) << script;
+    EXPECT_EQ(r.status, 1) << script;
+    EXPECT_EQ(r.err, "trel: script \"" + script + "\" is larger than 1 MiB\n");
+    EXPECT_LT(r.max_rss_kb, 64 * 1024) << script;
+  }
+}
+
 TEST(TrelErrors, FailedRunsExitOneAndLeaveNoFile) {
   TempDir dir;
   const std::string anim = dir.file("anim.tif");
@@ -327,12 +342,25 @@ TEST(TrelJobs, AFailingWorkerEndsTheRun) {
   };
   for (const Case& c : cases) {
     TempDir dir;
+    // Temporary files of other runs in the same folder (another machine's,
+    // whose writers may have the pids this run's workers get, or an older
+    // trel's): a run removes only what it made itself.
+    std::set<std::string> others;
+    const int pid = static_cast<int>(getpid());
+    for (int p = pid; p < pid + 1500; ++p) {
+      others.insert(".trel-0123456789abcdef-" + std::to_string(p) + "-Ab12Cd");
+      others.insert(".trel-" + std::to_string(p) + "-Ab12Cd");
+    }
+    for (const std::string& name : others) std::ofstream(dir.file(name)) << "another run's";
     ChildResult r = Trel({"render", "--quiet", "--jobs", "3", "--plugin", kProbe, "-o",
                           dir.file("p%d.png"), "-e", c.clip});
     EXPECT_EQ(r.status, 1) << c.clip;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    std::set<std::string> left;
     for (const std::string& name : Entries(dir.path()))
-      EXPECT_EQ(name.find(".trel-"), std::string::npos) << "left behind: " << name;
+      if (name.find(".trel-") != std::string::npos) left.insert(name);
+    EXPECT_TRUE(left == others) << "removed another run's files, or left its own: " << left.size()
+                                << " temporary names for " << others.size();
 
     r = Trel({"raw", "--jobs", "3", "--plugin", kProbe, "-e", c.clip});
     EXPECT_EQ(r.status, 1) << c.clip;

@@ -14,6 +14,7 @@
 #include "host/ScriptError.h"
 #include "sources/PicSource.h"
 #include "tests/support/FakeClip.h"
+#include "tests/support/FrameBytes.h"
 #include "tests/support/LibraryCall.h"
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
@@ -277,6 +278,35 @@ TEST(MogFilter, MatteOffGivesOpaqueFrame) {
     if (i % 4 == 3) continue;
     ASSERT_EQ(out.bgra[i], in.bgra[i]) << i;
   }
+}
+
+TEST(MogFilter, AWordThatIsNoOptionIsRefusedWhenTheClipIsMadeABadValueIsNot) {
+  ScriptEnvironment env;
+  const Picture in = Pattern(kWidth, kHeight, 3);
+  PClip child = new FrameClip({in});
+  const struct {
+    Words words;
+    const char* error;  // null: the clip is made
+  } cases[] = {
+      {{"-blurr", "", "", ""}, "trelmog: argva \"-blurr\" is not an option of this ImageMagick"},
+      {{"-blur", "0x1", "", "+negate-x"},
+       "trelmog: argvd \"+negate-x\" is not an option of this ImageMagick"},
+      {{"-negate", "-Negate", "", ""},
+       "trelmog: argvb \"-Negate\" is not an option of this ImageMagick"},
+      {{"-resize", "abc", "", ""}, nullptr},
+      {{"-fill", "-blurr", "", ""}, nullptr},
+  };
+  for (const auto& c : cases) {
+    const Words& w = c.words;
+    try {
+      PClip mog = new MogFilter(child, w[0], w[1], w[2], w[3], &env);
+      EXPECT_EQ(c.error, nullptr) << Describe(w) << " was taken";
+    } catch (const AvisynthError& e) {
+      EXPECT_STREQ(e.msg, c.error ? c.error : "(none)") << Describe(w);
+    }
+  }
+  // The bad value fails on the frame, which goes on as the library left it.
+  EXPECT_TRUE(SamePixels(RunFilter(child, {"-resize", "abc", "", ""}), in));
 }
 
 TEST(MogFilter, DescriptionParityAndAudioAreTheChilds) {

@@ -22,6 +22,7 @@ const char* ParamsOf(const std::string& function) {
 const char* const kPic = ParamsOf("trelreadpic");
 const char* const kSeq = ParamsOf("trelreadseq");
 const char* const kMog = ParamsOf("trelmog");
+const char* const kAnim = ParamsOf("trelreadanim");
 
 class NullClip : public FakeClip {
  public:
@@ -29,11 +30,12 @@ class NullClip : public FakeClip {
 };
 
 // A value written the way the table spells it: "v" undefined, "c" a clip,
-// "i:N" an integer, "s:TEXT" a string.
+// "i:N" an integer, "b:true" or "b:false", "s:TEXT" a string.
 std::string Show(const AVSValue& v) {
   switch (v.GetType()) {
     case 'c': return "c";
     case 'i': return "i:" + std::to_string(v.AsInt());
+    case 'b': return v.AsBool(false) ? "b:true" : "b:false";
     case 's': return std::string("s:") + v.AsString();
     default: return "v";
   }
@@ -104,6 +106,23 @@ const DecodeCase kCases[] = {
      "trelreadpic: parameter \"filename\" is given twice"},
     {"named_twice", "trelreadseq", kSeq, {}, {{"fps", 1}, {"fps", 2}}, {},
      "trelreadseq: parameter \"fps\" is given twice"},
+    {"bool_named", "trelreadanim", kAnim, {"a.gif"}, {{"coalesce", true}}, {"s:a.gif", "b:true"},
+     nullptr},
+    {"bool_positional", "trelreadanim", kAnim, {"a.gif", false}, {}, {"s:a.gif", "b:false"},
+     nullptr},
+    {"integer_for_bool", "trelreadanim", kAnim, {}, {{"coalesce", 1}}, {},
+     "trelreadanim: parameter \"coalesce\" expects true or false, got an integer"},
+    {"bool_for_integer", "trelreadseq", kSeq, {"f"}, {{"fps", true}}, {},
+     "trelreadseq: parameter \"fps\" expects an integer, got true or false"},
+    // A decimal where a whole number is wanted, shown as the script wrote it.
+    {"decimal_for_integer", "trelreadseq", kSeq, {"f"}, {{"fps", 23.976f}}, {},
+     "trelreadseq: fps takes a whole number, got 23.976"},
+    {"decimal_for_integer_positional", "trelreadseq", kSeq, {"f", 0, 10, 29.97f}, {}, {},
+     "trelreadseq: fps takes a whole number, got 29.97"},
+    {"whole_decimal_for_integer", "trelreadseq", kSeq, {"f"}, {{"start", 25.0f}}, {},
+     "trelreadseq: start takes a whole number, got 25"},
+    {"decimal_for_string", "trelreadpic", "[filename]s", {0.5f}, {}, {},
+     "trelreadpic: parameter \"filename\" expects a string, got a decimal number"},
     {"bad_type_letter", "broken", "[x]f", {}, {}, {},
      "broken: bad parameter string \"[x]f\" (unknown type letter 'f')"},
     {"unclosed_name", "broken", "[xs", {}, {}, {},

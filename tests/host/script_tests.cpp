@@ -42,6 +42,13 @@ AVSValue Filter(AVSValue args, void*, IScriptEnvironment*) {
   return new TagClip(TagOf(args[0].AsClip()) + "|" + args[1].AsString("?"));
 }
 
+// toggle(name, on): tag "name:on", "name:off", or "name" when omitted.
+AVSValue Toggle(AVSValue args, void*, IScriptEnvironment*) {
+  std::string tag = args[0].AsString("default");
+  if (args[1].Defined()) tag += args[1].AsBool(false) ? ":on" : ":off";
+  return new TagClip(tag);
+}
+
 AVSValue Fail(AVSValue, void*, IScriptEnvironment* env) {
   env->ThrowError("fail: broken");
   return {};
@@ -53,6 +60,7 @@ void RegisterFakes(ScriptEnvironment& env) {
   env.AddFunction("source", "[name]s[frames]i", Source, nullptr);
   env.AddFunction("filter", "c[tag]s", Filter, nullptr);
   env.AddFunction("fail", "c", Fail, nullptr);
+  env.AddFunction("toggle", "[name]s[on]b", Toggle, nullptr);
   env.AddFunction("number", "i", Number, nullptr);
 }
 
@@ -79,7 +87,7 @@ TEST_P(ScriptTest, Evaluates) {
     } catch (const ScriptError& e) {
       EXPECT_EQ(std::string(e.what()), c.error);
       EXPECT_TRUE(e.has_location());
-      EXPECT_EQ(e.location().file, "t.avs");
+      EXPECT_EQ(e.location().file(), "t.avs");
     }
     return;
   }
@@ -100,6 +108,24 @@ const ScriptCase kCases[] = {
      "y:2147483647", nullptr},
     {"named_arguments_any_order", "source(frames=3, name=\"q\")", "q:3", nullptr},
     {"positional_then_named", "source(\"p\", frames=0)", "p:0", nullptr},
+    // true and false, decimals.
+    {"true_named", "toggle(\"a\", on=true)", "a:on", nullptr},
+    {"false_positional", "toggle(\"a\", false)", "a:off", nullptr},
+    {"bool_in_a_variable", "b = true\ntoggle(\"a\", b)", "a:on", nullptr},
+    {"decimal_for_integer", "source(\"a\", 23.976)", nullptr,
+     "t.avs:1:1: source: frames takes a whole number, got 23.976"},
+    {"negative_decimal_for_integer", "source(\"a\", frames=-0.5)", nullptr,
+     "t.avs:1:1: source: frames takes a whole number, got -0.5"},
+    {"integer_for_bool", "toggle(\"a\", 1)", nullptr,
+     "t.avs:1:1: toggle: parameter \"on\" expects true or false, got an integer"},
+    {"decimal_with_letters", "source(\"a\", 2.5x)", nullptr,
+     "t.avs:1:13: malformed number \"2.5x...\""},
+    {"decimal_too_large", "source(\"a\", 10000000000000000000000000000000000000000.5)", nullptr,
+     "t.avs:1:13: number 10000000000000000000000000000000000000000.5 is too large"},
+    {"assign_to_true", "true = source(\"a\")", nullptr,
+     "t.avs:1:6: expected end of line, found \"=\""},
+    {"true_is_not_a_function", "true(1)", nullptr,
+     "t.avs:1:5: expected end of line, found \"(\""},
     // Calls without parentheses, method calls, chains.
     {"bare_call", "source", "default", nullptr},
     {"empty_parentheses", "source()", "default", nullptr},
@@ -206,6 +232,50 @@ TEST(ScriptNesting, LongChainsAreAnErrorNotACrash) {
   }
 }
 
+// A NUL would cut a name short where it reaches C strings: refused
+// wherever it stands, at its own line and column.
+TEST(ScriptLimits, NulAnywhereIsRefusedAtItsPlace) {
+  ScriptEnvironment env;
+  RegisterFakes(env);
+  ScriptEvaluator evaluator(env);
+  const struct {
+    std::string text;
+    int line, column;
+  } cases[] = {
+      {std::string("source(\"a.png\0b\")", 15), 1, 14},
+      {std::string("source(\"a\")\n# note \0\n", 21), 2, 8},
+      {std::string("source(\"a\")\n\n  \0", 16), 3, 3},
+      {std::string("\0", 1), 1, 1},
+  };
+  for (const auto& c : cases) {
+    try {
+      evaluator.Evaluate(c.text, "t.avs");
+      ADD_FAILURE() << "no error at " << c.line << ":" << c.column;
+    } catch (const ScriptError& e) {
+      EXPECT_EQ(e.message(), "NUL byte in the script");
+      EXPECT_EQ(e.location().line, c.line);
+      EXPECT_EQ(e.location().column, c.column);
+    }
+  }
+}
+
+TEST(ScriptLimits, OneMiBIsTheLargestScript) {
+  ScriptEnvironment env;
+  RegisterFakes(env);
+  ScriptEvaluator evaluator(env);
+  const std::string call = "source(\"a\")\n";
+  std::string text = call + "#" + std::string((1 << 20) - call.size() - 2, 'x') + "\n";
+  ASSERT_EQ(text.size(), size_t{1} << 20);
+  EXPECT_TRUE(evaluator.Evaluate(text, "t.avs"));
+  text += "\n";
+  try {
+    evaluator.Evaluate(text, "t.avs");
+    ADD_FAILURE() << "a script of 1 MiB and a byte was taken";
+  } catch (const ScriptError& e) {
+    EXPECT_EQ(e.message(), "the script is larger than 1 MiB");
+  }
+}
+
 TEST(ScriptValues, ClipsLiveUntilClearedOrRerun) {
   ScriptEnvironment env;
   RegisterFakes(env);
@@ -227,7 +297,7 @@ TEST(ScriptValues, ResultLocationIsTheLastStatement) {
   RegisterFakes(env);
   ScriptEvaluator evaluator(env);
   evaluator.Evaluate("source(\"a\")\n\n   x = filter(\"b\")  # made here\n", "s.avs");
-  EXPECT_EQ(evaluator.result_location().file, "s.avs");
+  EXPECT_EQ(evaluator.result_location().file(), "s.avs");
   EXPECT_EQ(evaluator.result_location().line, 3);
   EXPECT_EQ(evaluator.result_location().column, 4);
 }

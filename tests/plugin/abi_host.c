@@ -493,7 +493,7 @@ int main(int argc, char** argv) {
   {
     static const char* const want[4][2] = {
         {"trelreadpic", "[filename]s"},
-        {"trelreadanim", "[filename]s"},
+        {"trelreadanim", "[filename]s[coalesce]b"},
         {"trelreadseq", "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i"},
         {"trelmog", "c[argva]s[argvb]s[argvc]s[argvd]s"},
     };

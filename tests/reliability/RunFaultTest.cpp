@@ -138,6 +138,95 @@ TEST(WorkerKilled, RunFailsClearlyAndNoFileLooksComplete) {
   }
 }
 
+// Library calls that print on standard output (here -identify, on every
+// frame) reach standard error: the frame stream and the workers' channel
+// stay exact, and the run ends.
+class LibraryPrints : public testing::TestWithParam<int> {};
+
+TEST_P(LibraryPrints, StreamStaysExactAndTheRunEnds) {
+  const std::string jobs = std::to_string(GetParam());
+  TempDir dir;
+  std::string want;
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = dir.file("p" + std::to_string(i) + ".png");
+    WritePicture(name, Pattern(40, 30, i));
+    want += Bytes(ReadAsSrgb(name));
+  }
+  const std::string script =
+      Script(dir, "trelreadseq(\"p%d.png\", 0, 4).trelmog(\"-identify\")\n");
+  ChildResult r = RunTrel({"raw", "--jobs", jobs, script}, dir.path(), 60);
+  ASSERT_FALSE(r.timed_out) << "raw --jobs " << jobs << " hung";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == want) << "raw --jobs " << jobs << ": " << r.out.size() << " bytes";
+  EXPECT_NE(r.err.find("40x30"), std::string::npos) << "the library's text was lost: " << r.err;
+
+  mkdir(dir.file("out").c_str(), 0755);
+  r = RunTrel({"render", "--quiet", "--jobs", jobs, "-o", "out/f%d.png", script}, dir.path(), 60);
+  ASSERT_FALSE(r.timed_out) << "render --jobs " << jobs << " hung";
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string got;
+  for (int i = 0; i < 5; ++i) got += Bytes(ReadAsSrgb(dir.file("out/f" + std::to_string(i) + ".png")));
+  EXPECT_TRUE(got == want) << "render --jobs " << jobs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, LibraryPrints, testing::Values(1, 3),
+                         [](const testing::TestParamInfo<int>& i) { return "jobs" + std::to_string(i.param); });
+
+// The library's own temporary files (here its pixel cache, pushed to disk
+// by tiny limits) live in a folder of the run's own, which goes with the
+// run: at its end, and when a signal ends the command or all of the run.
+struct TempEnding {
+  const char* name;
+  int jobs;
+  int signal;       // 0: the run ends by itself
+  bool whole_group;  // the signal goes to the workers too (Ctrl-C)
+};
+
+class LibraryTemporaryFiles : public testing::TestWithParam<TempEnding> {};
+
+TEST_P(LibraryTemporaryFiles, LeaveNothingBehind) {
+  const TempEnding c = GetParam();
+  TempDir dir;
+  WritePicture(dir.file("s0.png"), Pattern(400, 300, 2));
+  const std::string tmp = dir.file("tmp");
+  mkdir(tmp.c_str(), 0755);
+  const std::string script = Script(dir, "trelreadseq(\"s0.png\", 0, 100000)\n");
+  ChildOptions options = TrelOptions(dir.path());
+  options.env.push_back({"TMPDIR", tmp});
+  options.env.push_back({"MAGICK_AREA_LIMIT", "1KP"});
+  options.env.push_back({"MAGICK_MEMORY_LIMIT", "1MiB"});
+  options.env.push_back({"MAGICK_MAP_LIMIT", "1MiB"});
+  std::vector<std::string> argv{kTrel, "raw", "--jobs", std::to_string(c.jobs)};
+  if (c.signal == 0) argv.insert(argv.end(), {"--frames", "0-5"});
+  argv.push_back(script);
+  ChildProcess trel(argv, options);
+  if (c.signal != 0) {
+    ASSERT_TRUE(trel.ReadOut(1, 60)) << "no output";
+    EXPECT_EQ(Entries(tmp).size(), 1u) << "no folder of the run's own";
+    ASSERT_EQ(kill(c.whole_group ? -trel.pid() : trel.pid(), c.signal), 0);
+  }
+  const ChildResult r = trel.Finish(60);
+  ASSERT_FALSE(r.timed_out);
+  if (c.signal == 0) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.size(), 6u * 400 * 300 * 4);
+  } else {
+    EXPECT_EQ(r.status, 128 + c.signal) << r.err;
+  }
+  // Workers a signal reached through the command's end remove theirs too.
+  for (int tries = 0; tries < 50 && !Entries(tmp).empty(); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(Entries(tmp).empty()) << "left behind: " << *Entries(tmp).begin();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, LibraryTemporaryFiles,
+    testing::Values(TempEnding{"done_jobs1", 1, 0, false}, TempEnding{"done_jobs3", 3, 0, false},
+                    TempEnding{"ctrl_c_jobs1", 1, SIGINT, true},
+                    TempEnding{"ctrl_c_jobs3", 3, SIGINT, true},
+                    TempEnding{"term_command_jobs3", 3, SIGTERM, false}),
+    [](const testing::TestParamInfo<TempEnding>& i) { return i.param.name; });
+
 // A folder of its own kind mounted for one test; needs root, else skipped.
 class Mount {
  public:

@@ -16,6 +16,8 @@
 #include "host/ScriptError.h"
 #include "sources/AnimSource.h"
 #include "sources/PicSource.h"
+#include "plugin/UnreadableFramesHint.h"
+#include "tests/support/CapturedStderr.h"
 #include "tests/support/FrameBytes.h"
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
@@ -63,7 +65,7 @@ void PrintTo(const Source& s, std::ostream* os) { *os << s.function; }
 const Source kSources[] = {
     {"trelreadpic", [](const char* n, IScriptEnvironment* e) { return PClip(new PicSource(n, e)); }},
     {"trelreadanim",
-     [](const char* n, IScriptEnvironment* e) { return PClip(new AnimSource(n, e)); }},
+     [](const char* n, IScriptEnvironment* e) { return PClip(new AnimSource(n, false, e)); }},
 };
 
 struct OpenCase {
@@ -174,10 +176,22 @@ TEST_P(BadLater, FrameIsClearedOrRefitted) {
   PClip clip = source.make(file.c_str(), &env);
 
   c.spoil(file);
+  CapturedStderr err(dir.file("err"));
   PVideoFrame frame = clip->GetFrame(0, &env);
+  clip->GetFrame(0, &env);
+  // Counted for the host each time, told once.
+  EXPECT_EQ(clip->SetCacheHints(kUnreadableFramesHint, 0), c.cleared ? 2 : 0);
+  const std::string told = err.Text();
   if (c.cleared) {
     EXPECT_TRUE(AllBytesZero(*frame));
+    const std::string start = std::string(source.function) + ": frame 0: \"" + file +
+                              "\" could not be read (";
+    EXPECT_EQ(told.substr(0, start.size()), start);
+    EXPECT_EQ(told.substr(told.size() - 46), "); frames whose file cannot be read are black\n")
+        << told;
+    EXPECT_EQ(told.find('\n'), told.size() - 1) << told;
   } else {
+    EXPECT_EQ(told, "");
     EXPECT_TRUE(SamePixels(FromFrame(*frame), EdgeExtended(ReadWithLibrary(file), 16, 12)));
     EXPECT_TRUE(PaddingIs(*frame, kPoison));
   }

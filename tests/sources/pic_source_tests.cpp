@@ -115,7 +115,7 @@ TEST_P(AnimFrames, FrameNumberPicksImage) {
   for (int i = 0; i < 5; ++i) images.push_back(ReadWithLibrary(file, i));
 
   ScriptEnvironment env(Padded());
-  PClip clip = new AnimSource(file.c_str(), &env);
+  PClip clip = new AnimSource(file.c_str(), false, &env);
   EXPECT_EQ(clip->GetVideoInfo().num_frames, 5);
   EXPECT_EQ(clip->GetVideoInfo().width, 12);
   EXPECT_EQ(clip->GetVideoInfo().height, 8);
@@ -150,7 +150,7 @@ TEST(AnimSource, OtherSizedImagesFollowTheEdgeRule) {
   for (int i = 0; i < 5; ++i) want.push_back(EdgeExtended(ReadWithLibrary(file, i), 20, 16));
 
   ScriptEnvironment env(Padded());
-  PClip clip = new AnimSource(file.c_str(), &env);
+  PClip clip = new AnimSource(file.c_str(), false, &env);
   ASSERT_EQ(clip->GetVideoInfo().num_frames, 5);
   for (int n = 0; n < 5; ++n) {
     PVideoFrame frame = clip->GetFrame(n, &env);

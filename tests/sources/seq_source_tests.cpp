@@ -190,13 +190,18 @@ TEST(SeqSource, DefaultsGive1501FramesAt25Fps) {
                     ReadWithLibrary(dir.file("f1234.png")), "frame 1234");
 }
 
-TEST(SeqSource, FpsIsTakenAsGiven) {
+// Rates below 1 are refused (see the error table); from 1 up they are taken
+// as given.
+TEST(SeqSource, FpsFromOneUpIsTakenAsGiven) {
   TempDir dir;
   WritePicture(dir.file("a.png"), Pattern(4, 4, 1));
   Host host;
-  PClip clip =
-      host.Open({{"file", host.env.SaveString(dir.file("a.png"))}, {"fps", -1}, {"stop", 0}});
-  EXPECT_EQ(clip->GetVideoInfo().fps_numerator, 4294967295u);
+  for (int fps : {1, 120, INT_MAX}) {
+    PClip clip =
+        host.Open({{"file", host.env.SaveString(dir.file("a.png"))}, {"fps", fps}, {"stop", 0}});
+    EXPECT_EQ(clip->GetVideoInfo().fps_numerator, static_cast<unsigned>(fps));
+    EXPECT_EQ(clip->GetVideoInfo().fps_denominator, 1u);
+  }
 }
 
 TEST(SeqSource, FramesPastTheEndReadFilesPastStop) {
@@ -392,6 +397,16 @@ std::vector<ErrorCase> ErrorCases() {
       {"WholeIntRange",
        {{"file", "f%d.png"}, {"start", INT_MIN}, {"stop", INT_MAX}},
        "trelreadseq: start -2147483648 to stop 2147483647 is more than 2147483647 frames"},
+      {"FpsZero", {{"file", "f%d.png"}, {"fps", 0}}, "trelreadseq: fps must be at least 1, got 0"},
+      {"FpsNegative",
+       {{"file", "f%d.png"}, {"fps", -25}},
+       "trelreadseq: fps must be at least 1, got -25"},
+      {"FpsIntMin",
+       {{"file", "f%d.png"}, {"fps", INT_MIN}},
+       "trelreadseq: fps must be at least 1, got -2147483648"},
+      {"FpsDecimal",
+       {{"file", "f%d.png"}, {"fps", 23.976f}},
+       "trelreadseq: fps takes a whole number, got 23.976"},
       {"WidthBeyondTheNameField",
        {{"file", "f%5000d.png"}, {"stop", 1}},
        "No image found! Check filename(s)! pattern \"f%5000d.png\" makes names longer than 4095 "

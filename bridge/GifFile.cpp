@@ -1,0 +1,108 @@
+#include "bridge/GifFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// A name the library takes as a plain path of a GIF: no format prefix, no
+// image selection, no list or pipe, a .gif extension (other extensions may
+// make the library read the bytes as another format).
+bool PlainGifName(const std::string& name) {
+  if (name.empty() || name[0] == '-' || name.find_first_of(":[]@|%*?") != std::string::npos)
+    return false;
+  return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".gif") == 0;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(const std::string& name)
+      : fd_(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+GifWalk::Reader ReaderOf(int fd) {
+  return [fd](uint64_t offset, uint8_t* dst, size_t n) -> size_t {
+    for (;;) {
+      const ssize_t got = pread(fd, dst, n, static_cast<off_t>(offset));
+      if (got >= 0) return static_cast<size_t>(got);
+      if (errno != EINTR) return 0;
+    }
+  };
+}
+
+}  // namespace
+
+bool GifFile::Identity::operator==(const Identity& o) const {
+  return device == o.device && inode == o.inode && size == o.size &&
+         modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+}
+
+std::unique_ptr<GifFile> GifFile::Open(const char* name, MagickScope& scope, ImageList& first) {
+  if (!PlainGifName(name)) return nullptr;
+  std::unique_ptr<GifFile> gif(new GifFile(name));
+  std::optional<ImageList> list = gif->Read(scope, 0);
+  if (!list || !*list) return nullptr;
+  first = std::move(*list);
+  return gif;
+}
+
+int GifFile::count() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return static_cast<int>(walk_.count());
+}
+
+unsigned GifFile::generation() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return generation_;
+}
+
+std::optional<ImageList> GifFile::Read(MagickScope& scope, int k) {
+  const Descriptor file(name_);
+  struct stat st;
+  if (file.get() < 0 || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const Identity now{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  const GifWalk::Reader read = ReaderOf(file.get());
+
+  std::vector<uint8_t> blob;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    // The walk is kept while the file stays the same and redone when it
+    // changes, so a changed file is shown as it now is.
+    if (!(now == identity_) || walk_.count() == 0) {
+      std::optional<GifWalk> walk = GifWalk::Walk(read);
+      if (!walk) {
+        walk_ = GifWalk();
+        return std::nullopt;
+      }
+      walk_ = std::move(*walk);
+      identity_ = now;
+      ++generation_;
+    }
+    const auto count = static_cast<int64_t>(walk_.count());
+    if (k < -count || k >= count) return ImageList();
+    blob = walk_.SingleImage(read, static_cast<size_t>(k < 0 ? count + k : k));
+  }
+  if (blob.empty()) return std::nullopt;
+
+  ImageInfo* settings = CloneImageInfo(scope.settings());
+  std::strcpy(settings->magick, "GIF");
+  settings->filename[0] = '\0';
+  ImageList list(BlobToImage(settings, blob.data(), blob.size(), scope.exception()));
+  DestroyImageInfo(settings);
+  return list;
+}

@@ -1,0 +1,305 @@
+// trelreadanim on GIFs, read image by image through the block walk: every
+// frame must equal the library's whole-file read (and, with coalesce, the
+// library's own coalescing of it), whatever the tables, transparency,
+// interlacing, offsets and disposal methods, and in whatever order frames
+// are asked for.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bridge/GifWalk.h"
+#include "host/ScriptEnvironment.h"
+#include "sources/AnimSource.h"
+#include "tests/support/FrameBytes.h"
+#include "tests/support/LibraryCall.h"
+#include "tests/support/Picture.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr uint8_t kPoison = 0xCD;
+
+struct GifFrame {
+  Picture picture;
+  int x = 0, y = 0;
+  DisposeType dispose = NoneDispose;
+  bool alpha = false;
+};
+
+struct GifSpec {
+  const char* name;
+  int width, height;  // the canvas
+  bool interlace;
+  std::vector<GifFrame> frames;
+};
+
+std::ostream& operator<<(std::ostream& os, const GifSpec& s) { return os << s.name; }
+
+// A picture of few colours (so the writer need not dither), seeded so that
+// different seeds give different palettes.
+Picture Blocks(int width, int height, int seed, int holes = 0) {
+  Picture p{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int k = (x / 3 + y / 2 + seed) % 5;
+      uint8_t* q = p.at(x, y);
+      q[0] = static_cast<uint8_t>(40 * k + seed * 13);
+      q[1] = static_cast<uint8_t>(200 - 30 * k + seed * 7);
+      q[2] = static_cast<uint8_t>(seed * 50 + k * 11);
+      q[3] = holes && (x * 7 + y * 3 + seed) % holes == 0 ? 0 : 255;
+    }
+  return p;
+}
+
+void WriteGif(const std::string& path, const GifSpec& spec) {
+  LibraryCall lib;
+  for (const GifFrame& f : spec.frames) {
+    Image* image = ConstituteImage(static_cast<size_t>(f.picture.width),
+                                   static_cast<size_t>(f.picture.height), "BGRA", CharPixel,
+                                   f.picture.bgra.data(), lib.exception);
+    ASSERT_NE(image, nullptr);
+    if (!f.alpha) SetImageAlphaChannel(image, DeactivateAlphaChannel);
+    image->page.width = static_cast<size_t>(spec.width);
+    image->page.height = static_cast<size_t>(spec.height);
+    image->page.x = f.x;
+    image->page.y = f.y;
+    image->dispose = f.dispose;
+    image->delay = 10;
+    if (spec.interlace) image->interlace = LineInterlace;
+    AppendImageToList(&lib.images.ref(), image);
+  }
+  if (spec.interlace) lib.info->interlace = LineInterlace;
+  lib.info->adjoin = MagickTrue;
+  ASSERT_TRUE(WriteImages(lib.info, lib.images.get(), ("GIF:" + path).c_str(), lib.exception));
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What a whole-file read by the library shows, image by image; with
+// coalesce, the library's coalescing of that read.
+std::vector<Picture> LibraryImages(const std::string& path, bool coalesce) {
+  LibraryCall lib;
+  Image* list = lib.Read(path);
+  Image* composed = coalesce ? CoalesceImages(list, lib.exception) : nullptr;
+  std::vector<Picture> out;
+  for (Image* i = coalesce ? composed : list; i; i = GetNextImageInList(i))
+    out.push_back(lib.Export(i));
+  if (composed) DestroyImageList(composed);
+  return out;
+}
+
+const GifSpec kGifs[] = {
+    {"global_table_full_frames",
+     12, 8, false,
+     {{Blocks(12, 8, 1)}, {Blocks(12, 8, 1)}, {Blocks(12, 8, 1)}}},
+    {"local_tables_small_offset_rectangles",
+     20, 14, false,
+     {{Blocks(20, 14, 0)},
+      {Blocks(5, 4, 1), 3, 2},
+      {Blocks(7, 3, 2), 12, 9},
+      {Blocks(4, 6, 3), 0, 8},
+      {Blocks(1, 1, 4), 19, 13}}},
+    {"transparency_over_what_is_left",
+     16, 10, false,
+     {{Blocks(16, 10, 0)},
+      {Blocks(8, 6, 1, 3), 2, 1, NoneDispose, true},
+      {Blocks(6, 5, 2, 2), 9, 4, UndefinedDispose, true},
+      {Blocks(16, 10, 3, 4), 0, 0, NoneDispose, true}}},
+    {"background_disposal",
+     16, 10, false,
+     {{Blocks(16, 10, 0), 0, 0, BackgroundDispose},
+      {Blocks(6, 5, 1), 4, 3, BackgroundDispose},
+      {Blocks(5, 5, 2, 3), 8, 2, BackgroundDispose, true},
+      {Blocks(4, 4, 3), 1, 1, NoneDispose},
+      {Blocks(3, 3, 4), 12, 6}}},
+    {"previous_disposal",
+     16, 10, false,
+     {{Blocks(16, 10, 0)},
+      {Blocks(6, 5, 1), 4, 3, PreviousDispose},
+      {Blocks(5, 5, 2, 3), 8, 2, PreviousDispose, true},
+      {Blocks(4, 4, 3), 1, 1, BackgroundDispose},
+      {Blocks(7, 4, 4), 2, 5, PreviousDispose},
+      {Blocks(3, 3, 5), 12, 6}}},
+    {"interlaced",
+     13, 17, true,
+     {{Blocks(13, 17, 0)},
+      {Blocks(9, 11, 1, 4), 2, 3, NoneDispose, true},
+      {Blocks(13, 17, 2), 0, 0, BackgroundDispose},
+      {Blocks(5, 9, 3), 4, 4}}},
+    // A first image smaller than the canvas, without transparency: the
+    // canvas around it is the background the library gives it.
+    {"first_image_smaller_than_the_canvas",
+     18, 12, false,
+     {{Blocks(6, 5, 0), 3, 2, BackgroundDispose},
+      {Blocks(8, 4, 1), 9, 7},
+      {Blocks(4, 4, 2, 2), 0, 0, NoneDispose, true}}},
+    {"transparent_first_image",
+     10, 10, false,
+     {{Blocks(10, 10, 0, 2), 0, 0, NoneDispose, true},
+      {Blocks(4, 4, 1, 3), 3, 3, PreviousDispose, true},
+      {Blocks(4, 4, 2), 6, 6, BackgroundDispose}}},
+};
+
+class AnimGif : public ::testing::TestWithParam<GifSpec> {};
+
+TEST_P(AnimGif, FramesEqualTheLibrarysWholeRead) {
+  TempDir dir;
+  const std::string file = dir.file("a.gif");
+  WriteGif(file, GetParam());
+  if (HasFatalFailure()) return;
+  const std::vector<Picture> images = LibraryImages(file, false);
+  ASSERT_EQ(images.size(), GetParam().frames.size());
+
+  ScriptEnvironment env({/*extra_pitch*/ 20, kPoison});
+  PClip clip = new AnimSource(file.c_str(), false, &env);
+  const VideoInfo& vi = clip->GetVideoInfo();
+  const int count = static_cast<int>(images.size());
+  EXPECT_EQ(vi.num_frames, count);
+  EXPECT_EQ(vi.width, images[0].width);
+  EXPECT_EQ(vi.height, images[0].height);
+  for (int n = -count - 1; n <= count; ++n) {
+    PVideoFrame frame = clip->GetFrame(n, &env);
+    if (n < -count || n >= count) {
+      EXPECT_TRUE(AllBytesZero(*frame)) << "frame " << n;
+      continue;
+    }
+    const Picture& image = images[static_cast<size_t>(n < 0 ? count + n : n)];
+    EXPECT_TRUE(SamePixels(FromFrame(*frame), EdgeExtended(image, vi.width, vi.height)))
+        << "frame " << n;
+    EXPECT_TRUE(PaddingIs(*frame, kPoison)) << "frame " << n;
+  }
+}
+
+TEST_P(AnimGif, CoalescedFramesEqualTheLibrarysCoalescing) {
+  TempDir dir;
+  const std::string file = dir.file("a.gif");
+  WriteGif(file, GetParam());
+  if (HasFatalFailure()) return;
+  const std::vector<Picture> composed = LibraryImages(file, true);
+  const int count = static_cast<int>(composed.size());
+  ASSERT_EQ(composed.size(), GetParam().frames.size());
+
+  ScriptEnvironment env({20, kPoison});
+  PClip clip = new AnimSource(file.c_str(), true, &env);
+  const VideoInfo& vi = clip->GetVideoInfo();
+  EXPECT_EQ(vi.num_frames, count);
+  EXPECT_EQ(vi.width, GetParam().width);
+  EXPECT_EQ(vi.height, GetParam().height);
+  EXPECT_EQ(vi.width, composed[0].width);
+  EXPECT_EQ(vi.height, composed[0].height);
+
+  // In order (one image each), again, backwards and skipping about (each a
+  // rebuild from the start), and from the end.
+  std::vector<int> order;
+  for (int n = 0; n < count; ++n) order.push_back(n);
+  order.push_back(count - 1);
+  for (int n = count - 1; n >= 0; --n) order.push_back(n);
+  for (int n : {2, 0, count - 1, 1, -1, -count, count, -count - 1}) order.push_back(n);
+  for (int n : order) {
+    PVideoFrame frame = clip->GetFrame(n, &env);
+    if (n < -count || n >= count) {
+      EXPECT_TRUE(AllBytesZero(*frame)) << "frame " << n;
+      continue;
+    }
+    const Picture& want = composed[static_cast<size_t>(n < 0 ? count + n : n)];
+    EXPECT_TRUE(SamePixels(FromFrame(*frame), want)) << "frame " << n;
+    EXPECT_TRUE(PaddingIs(*frame, kPoison)) << "frame " << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gifs, AnimGif, ::testing::ValuesIn(kGifs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The fixtures hold what they are meant to show, read from the file's own
+// bytes: local tables, interlacing, transparency and each disposal method.
+TEST(AnimGifFixtures, HoldTheirFeatures) {
+  TempDir dir;
+  bool local = false, interlaced = false, transparent = false;
+  bool dispose[4] = {};
+  for (const GifSpec& spec : kGifs) {
+    const std::string file = dir.file(std::string(spec.name) + ".gif");
+    WriteGif(file, spec);
+    const std::vector<uint8_t> bytes = FileBytes(file);
+    const std::optional<GifWalk> walk = GifWalk::Walk(bytes.data(), bytes.size());
+    ASSERT_TRUE(walk) << spec.name;
+    ASSERT_EQ(walk->count(), spec.frames.size()) << spec.name;
+    for (size_t k = 0; k < walk->count(); ++k) {
+      const GifWalk::Picture& p = walk->picture(k);
+      const uint8_t packed = bytes[p.image.offset + 9];
+      local = local || (packed & 0x80);
+      interlaced = interlaced || (packed & 0x40);
+      if (p.control.size) {
+        ASSERT_EQ(bytes[p.control.offset + 1], 0xF9);
+        const uint8_t flags = bytes[p.control.offset + 3];
+        transparent = transparent || (flags & 1);
+        dispose[(flags >> 2) & 3] = true;
+      }
+    }
+  }
+  EXPECT_TRUE(local);
+  EXPECT_TRUE(interlaced);
+  EXPECT_TRUE(transparent);
+  for (int d = 0; d < 4; ++d) EXPECT_TRUE(dispose[d]) << "disposal method " << d;
+}
+
+// Files the walk does not take are read as before: a format prefix, another
+// extension, a damaged block. Frames still equal the whole-file read.
+TEST(AnimGifFallback, OtherNamesAndDamagedFilesReadAsBefore) {
+  TempDir dir;
+  const GifSpec& spec = kGifs[1];
+  WriteGif(dir.file("a.gif"), spec);
+  const std::vector<Picture> images = LibraryImages(dir.file("a.gif"), false);
+  std::vector<uint8_t> bytes = FileBytes(dir.file("a.gif"));
+  std::ofstream(dir.file("a.dat"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  // An unknown block introducer where the trailer stood: the walk gives up,
+  // the library reads every image and stops there.
+  bytes.back() = 0x77;
+  bytes.push_back(0x3B);
+  std::ofstream(dir.file("odd.gif"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_FALSE(GifWalk::Walk(bytes.data(), bytes.size()));
+
+  for (const std::string name : {"gif:" + dir.file("a.dat"), dir.file("a.dat"), dir.file("odd.gif")}) {
+    const std::vector<Picture> want = LibraryImages(name, false);
+    ASSERT_EQ(want.size(), images.size()) << name;
+    ScriptEnvironment env;
+    PClip clip = new AnimSource(name.c_str(), false, &env);
+    const VideoInfo& vi = clip->GetVideoInfo();
+    ASSERT_EQ(vi.num_frames, static_cast<int>(want.size())) << name;
+    for (int n = 0; n < vi.num_frames; ++n)
+      EXPECT_TRUE(SamePixels(FromFrame(*clip->GetFrame(n, &env)),
+                             EdgeExtended(want[static_cast<size_t>(n)], vi.width, vi.height)))
+          << name << " frame " << n;
+  }
+}
+
+// A file changed after the clip was made is shown as it now is.
+TEST(AnimGifWalk, AChangedFileIsWalkedAnew) {
+  TempDir dir;
+  const std::string file = dir.file("a.gif");
+  WriteGif(file, kGifs[1]);
+  ScriptEnvironment env;
+  PClip clip = new AnimSource(file.c_str(), false, &env);
+  clip->GetFrame(1, &env);
+  WriteGif(dir.file("b.gif"), kGifs[2]);
+  ASSERT_EQ(std::rename(dir.file("b.gif").c_str(), file.c_str()), 0);
+  const std::vector<Picture> now = LibraryImages(file, false);
+  const VideoInfo& vi = clip->GetVideoInfo();
+  for (int n = 0; n < 3; ++n)
+    EXPECT_TRUE(SamePixels(FromFrame(*clip->GetFrame(n, &env)),
+                           EdgeExtended(now[static_cast<size_t>(n)], vi.width, vi.height)))
+        << "frame " << n;
+}
+
+}  // namespace
