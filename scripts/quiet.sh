@@ -17,7 +17,7 @@ trap 'rm -f "$status_file"' EXIT
   /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: .* Passed/ { progress($0); next }
   /^make(\[[0-9]+\])?: (Entering|Leaving) directory/ { next }
   /^Consolidate compiler generated dependencies/ { next }
-  /^(Test project |    Start +[0-9]+: )/ { next }
+  /^(Test project | +Start +[0-9]+: )/ { next }
   /^$/ && !shown_any { next }
   { if (shown) { printf "\r\033[K"; shown = 0 } print; shown_any = 1; fflush() }
   END { if (shown) printf "\r\033[K" }'
