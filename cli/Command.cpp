@@ -152,7 +152,8 @@ int Command::Info() {
     if (stem.size() > base) output = stem + ".mp4";
   }
   PrintOut(line_.json ? DescribeAsJson(vi)
-                      : DescribeForPeople(vi, RawLine(output, VideoWriter::ContainerOf(output)->defaults)));
+                      : DescribeForPeople(
+                            vi, RawLine(output, VideoWriter::ContainerOf(output)->defaults)));
   return 0;
 }
 
@@ -199,16 +200,17 @@ std::string Command::RawLine(const std::string& output, const std::string& encod
   else
     s += " " + ShellQuoted(line_.script_file);
   s += " | ffmpeg";
-  for (const std::string& w : VideoWriter::InputArguments(clip_->GetVideoInfo()))
-    s += " " + w;
+  for (const std::string& w : VideoWriter::InputArguments(clip_->GetVideoInfo())) s += " " + w;
   return s + " " + encoder + " " + ShellQuoted(output);
 }
 
 int Command::Render() {
   const VideoWriter::Container* video = VideoWriter::ContainerOf(line_.output);
   if (video && (line_.alpha != CommandLine::Alpha::kAuto || line_.quality >= 0))
-    throw UsageError("--alpha and --quality are for pictures; give ffmpeg's own settings with "
-                     "--ffmpeg for \"" + line_.output + "\"");
+    throw UsageError(
+        "--alpha and --quality are for pictures; give ffmpeg's own settings with "
+        "--ffmpeg for \"" +
+        line_.output + "\"");
   if (!video && line_.ffmpeg)
     throw UsageError("--ffmpeg is for video files (.mp4, .mkv, ...), not \"" + line_.output + "\"");
   if (video) {
@@ -268,7 +270,8 @@ int Command::Render() {
   return 0;
 }
 
-int Command::RenderVideo(const FrameRange::Frames& frames, const VideoWriter::Container& container) {
+int Command::RenderVideo(const FrameRange::Frames& frames,
+                         const VideoWriter::Container& container) {
   CheckOverwrite(line_.output);
   std::optional<VideoWriter> video;
   {

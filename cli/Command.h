@@ -10,8 +10,8 @@
 #include "cli/CommandLine.h"
 #include "cli/FrameRange.h"
 #include "cli/Progress.h"
-#include "cli/VideoWriter.h"
 #include "cli/UnreadableFrames.h"
+#include "cli/VideoWriter.h"
 #include "cli/WorkerRecord.h"
 #include "plugin/avisynth.h"
 

@@ -1,8 +1,8 @@
 #include "cli/CommandLine.h"
 
-#include "cli/UsageError.h"
-
 #include <cctype>
+
+#include "cli/UsageError.h"
 
 namespace {
 
@@ -95,8 +95,7 @@ class Parser {
       attached = arg.substr(eq + 1);
     }
     if (name == "-y") name = "--overwrite";
-    if (name == "--json" || name == "--quiet" || name == "--no-warnings" ||
-        name == "--overwrite") {
+    if (name == "--json" || name == "--quiet" || name == "--no-warnings" || name == "--overwrite") {
       if (attached) throw UsageError(name + " takes no value");
       (name == "--json"        ? json_
        : name == "--quiet"     ? quiet_
@@ -124,8 +123,9 @@ class Parser {
       const size_t eq = v.find('=');
       const std::string var = v.substr(0, eq);
       if (eq == std::string::npos || !IsName(var))
-        throw UsageError("--arg takes NAME=VALUE with NAME a script name (letters, digits, _), not \"" +
-                         v + "\"");
+        throw UsageError(
+            "--arg takes NAME=VALUE with NAME a script name (letters, digits, _), not \"" + v +
+            "\"");
       for (const auto& a : result_.script_args)
         if (a.first == var) throw UsageError("--arg " + var + " given twice");
       result_.script_args.emplace_back(var, v.substr(eq + 1));
@@ -137,9 +137,12 @@ class Parser {
     } else if (name == "--alpha") {
       Once(alpha_given_, name);
       const std::string v = Value(name, attached);
-      if (v == "drop") result_.alpha = CommandLine::Alpha::kDrop;
-      else if (v == "keep") result_.alpha = CommandLine::Alpha::kKeep;
-      else throw UsageError("--alpha takes drop or keep, not \"" + v + "\"");
+      if (v == "drop")
+        result_.alpha = CommandLine::Alpha::kDrop;
+      else if (v == "keep")
+        result_.alpha = CommandLine::Alpha::kKeep;
+      else
+        throw UsageError("--alpha takes drop or keep, not \"" + v + "\"");
     } else if (name == "--quality") {
       Once(quality_given_, name);
       const std::string v = Value(name, attached);

@@ -23,8 +23,8 @@ struct CommandLine {
   bool overwrite = false;       // render may replace existing files
   int start_number = 0;         // frame n gets file number n + start_number
   enum class Alpha { kAuto, kDrop, kKeep };
-  Alpha alpha = Alpha::kAuto;   // pictures: alpha only where a pixel needs it
-  int quality = -1;             // pictures: the library's quality; -1 its default
+  Alpha alpha = Alpha::kAuto;         // pictures: alpha only where a pixel needs it
+  int quality = -1;                   // pictures: the library's quality; -1 its default
   std::optional<std::string> ffmpeg;  // video: encoder arguments for the defaults
   // --arg NAME=VALUE, in order: variables the script starts with.
   std::vector<std::pair<std::string, std::string>> script_args;

@@ -22,6 +22,5 @@ class PictureWriter {
 
   // Raises std::runtime_error if the picture cannot be made or written;
   // nothing is left behind then.
-  static void Write(const VideoFrame& frame, const std::string& path,
-                    const Options& options);
+  static void Write(const VideoFrame& frame, const std::string& path, const Options& options);
 };

@@ -1,8 +1,9 @@
 // trel: describes, renders or streams the clip of a script run through the
 // plug-in.
-#include <cstdio>
 #include <malloc.h>
 #include <unistd.h>
+
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
@@ -26,9 +27,9 @@ int main(int argc, char** argv) {
       // The version of the library this process runs on, which may be newer
       // than the one trel was built against.
       size_t number = 0;
-      const std::string text = line.help ? std::string(CommandLine::Usage())
-                                         : std::string("trel ") + TREL_VERSION + "\n" +
-                                               GetMagickVersion(&number) + "\n";
+      const std::string text =
+          line.help ? std::string(CommandLine::Usage())
+                    : std::string("trel ") + TREL_VERSION + "\n" + GetMagickVersion(&number) + "\n";
       return write(StandardOutput::fd(), text.data(), text.size()) ==
                      static_cast<ssize_t>(text.size())
                  ? 0

@@ -20,7 +20,8 @@ Session::~Session() {
 
 void Session::Preset(const std::string& name, const std::string& text) {
   const size_t digits = text.size() - (!text.empty() && text[0] == '-' ? 1 : 0);
-  bool integer = digits > 0 && digits <= 10 && text.find_first_not_of("0123456789", text.size() - digits) == std::string::npos;
+  bool integer = digits > 0 && digits <= 10 &&
+                 text.find_first_not_of("0123456789", text.size() - digits) == std::string::npos;
   long long value = 0;
   if (integer) {
     value = std::stoll(text);
