@@ -48,6 +48,8 @@ int main() {
       {"trelreadpic(\"pic.png\")", {0, 0, 5}},
       {"trelreadpic()", {0}},
       {"trelreadanim(\"anim.gif\")", anim_frames},
+      {"trelreadanim(\"anim.gif\", coalesce=true)", {0, 1, 2, 1, -1, 3}},
+      {"trelreadanim(\"gif:anim.gif\", coalesce=true)", {2, 0}},
       {"trelreadseq(\"s%d.png\", 0, 11, textmode=1, posx=-1, posy=-1)", seq_frames},
       {"trelreadseq(\"s%d.png\", 0, 11, textmode=2).trelmog(\"-blur\", \"0x1\")", {0, 5, 7, 11}},
       {"trelreadpic(\"pic.png\").trelmog(\"-resize\", \"50%\", \"-negate\")", {0, 1}},
