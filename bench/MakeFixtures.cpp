@@ -145,8 +145,19 @@ int main(int argc, char** argv) {
 
     // Small pictures: the per-call set-up weighs most against their decode.
     MakeDir(dir + "/small");
+    Exception e;
+    // Cut from a small copy of the scene: far quicker than shrinking a
+    // whole frame 2000 times.
+    ImagePtr scene = Check(ResizeImage(base.get(), 320, 180, LanczosFilter, 1.0, e.get()), e, "resize");
     for (int i = 0; i < kSmallPictures; ++i) {
-      ImagePtr frame = Frame(base.get(), i, 64, 48);
+      RectangleInfo window{64, 48, (i * 7) % 256, (i * 3) % 132};
+      ImagePtr crop = Check(CropImage(scene.get(), &window, e.get()), e, "crop");
+      crop->page.width = crop->page.height = 0;
+      crop->page.x = crop->page.y = 0;
+      SetImageArtifact(crop.get(), "attenuate", "0.25");
+      ImagePtr frame = Check(AddNoiseImage(crop.get(), GaussianNoise, e.get()), e, "noise");
+      frame->matte = MagickFalse;
+      SetImageDepth(frame.get(), 8);
       Write(frame.get(), "png24:" + Numbered(dir + "/small", i));
     }
 

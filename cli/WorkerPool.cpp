@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -78,6 +79,9 @@ WorkerPool::WorkerPool(int workers, int cores, size_t frame_bytes, const Serve& 
   // Whatever sits in stdio's buffers would otherwise be printed again by
   // every worker.
   std::fflush(nullptr);
+  // Freed memory kept in the heap would be copied into every worker that
+  // writes to it; handed back, the workers take fresh pages instead.
+  malloc_trim(0);
   try {
     for (int k = 0; k < workers; ++k) {
       Worker w;
