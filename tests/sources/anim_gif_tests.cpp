@@ -284,6 +284,34 @@ TEST(AnimGifFallback, OtherNamesAndDamagedFilesReadAsBefore) {
   }
 }
 
+// The script's coalesce=true reaches the clip through the registered
+// parameter string; left out or false, the images are shown as stored, at
+// the first image's size rather than the canvas's.
+TEST(AnimGifHandler, CoalesceParameterChoosesTheCanvas) {
+  TempDir dir;
+  const std::string file = dir.file("a.gif");
+  const GifSpec& spec = kGifs[6];  // the first image smaller than the canvas
+  WriteGif(file, spec);
+  const std::vector<Picture> stored = LibraryImages(file, false);
+  const std::vector<Picture> composed = LibraryImages(file, true);
+  ASSERT_NE(stored[0].width, spec.width);
+
+  ScriptEnvironment env;
+  env.AddFunction("trelreadanim", "[filename]s[coalesce]b", CreateAnimSource, nullptr);
+  const AVSValue name = env.SaveString(file);
+  const PClip plain = env.Call("trelreadanim", {name}, {}).AsClip();
+  const PClip off = env.Call("trelreadanim", {name}, {{"coalesce", false}}).AsClip();
+  const PClip on = env.Call("trelreadanim", {name, true}, {}).AsClip();
+  for (const PClip& clip : {plain, off}) {
+    EXPECT_EQ(clip->GetVideoInfo().width, stored[0].width);
+    EXPECT_TRUE(SamePixels(FromFrame(*clip->GetFrame(1, &env)),
+                           EdgeExtended(stored[1], stored[0].width, stored[0].height)));
+  }
+  EXPECT_EQ(on->GetVideoInfo().width, spec.width);
+  EXPECT_EQ(on->GetVideoInfo().height, spec.height);
+  EXPECT_TRUE(SamePixels(FromFrame(*on->GetFrame(1, &env)), composed[1]));
+}
+
 // A file changed after the clip was made is shown as it now is.
 TEST(AnimGifWalk, AChangedFileIsWalkedAnew) {
   TempDir dir;
