@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -181,6 +182,39 @@ TEST(TrelVideo, FailuresSayWhyAndLeaveNoFile) {
   }
   for (const std::string& name : Entries(dir.path()))
     EXPECT_TRUE(name == "bin" || name == "seq.trel" || name[0] == 's') << "left: " << name;
+}
+
+TEST(TrelVideo, InterruptedRunLeavesNothing) {
+  NEED("ffmpeg");
+  TempDir dir;
+  WritePicture(dir.file("p.png"), Pattern(64, 48, 1));
+  // Slow enough to be caught in the middle.
+  const std::string script = dir.file("slow.trel");
+  std::ofstream(script) << "trelreadseq(\"" << dir.file("p.png")
+                        << "\", 0, 100000).trelmog(\"-blur\", \"0x3\")\n";
+  // Ctrl-C reaches the whole group, ffmpeg included; kill reaches trel
+  // alone.
+  for (const auto& [jobs, target_group, signal] :
+       {std::tuple("1", true, SIGINT), std::tuple("2", false, SIGTERM)}) {
+    ChildOptions options;
+    options.own_group = true;
+    ChildProcess trel({kTrel, "render", "--quiet", "--jobs", jobs, "-o", dir.file("v.mkv"), script},
+                      options);
+    // Until ffmpeg's temporary file is there, and a moment of frames.
+    bool started = false;
+    for (int tries = 0; tries < 400 && !started; ++tries) {
+      usleep(25000);
+      for (const std::string& name : Entries(dir.path())) started = started || name[0] == '.';
+    }
+    ASSERT_TRUE(started) << "no temporary file appeared";
+    usleep(500000);
+    kill(target_group ? -trel.pid() : trel.pid(), signal);
+    const ChildResult r = trel.Finish(60);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"p.png", "slow.trel"}))
+        << "--jobs " << jobs;
+  }
 }
 
 TEST(TrelVideo, InfoPrintsALineThatRunsAsPrinted) {
