@@ -85,7 +85,10 @@ std::optional<GifWalk> GifWalk::Walk(const Reader& read) {
         // whose fields are known to be read as here.
         uint8_t c[6];
         if (!in.Take(c, sizeof c) || c[0] != 4 || c[5] != 0) return std::nullopt;
-        // The last control block before an image is the one it goes with.
+        // Two before one image: the library's reader keeps a transparent
+        // index from the first where the second sets none, which one block
+        // handed over alone would not show.
+        if (control.size != 0) return std::nullopt;
         control = {at, in.offset() - at};
         dispose = c[1] >> 2;
         continue;

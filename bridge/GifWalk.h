@@ -30,8 +30,8 @@ class GifWalk {
 
   // Nothing when the bytes are not a GIF this walk understands in full: a
   // wrong signature, an unknown block, a control block of another shape
-  // than the usual four bytes, an image of zero size, no image, or a file
-  // that ends before its trailer.
+  // than the usual four bytes or two before one image, an image of zero
+  // size, no image, or a file that ends before its trailer.
   static std::optional<GifWalk> Walk(const Reader& read);
   static std::optional<GifWalk> Walk(const uint8_t* data, size_t size);
 
