@@ -129,9 +129,13 @@ VideoWriter::VideoWriter(const std::string& path, const VideoInfo& vi,
   std::signal(SIGPIPE, SIG_IGN);
   log_ = memfd_create("ffmpeg-log", MFD_CLOEXEC);
   int in[2], exec_error[2];
-  if (log_ < 0 || pipe2(in, O_CLOEXEC) != 0)
-    throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(errno));
+  if (log_ < 0 || pipe2(in, O_CLOEXEC) != 0) {
+    const int error = errno;
+    if (log_ >= 0) close(log_);
+    throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(error));
+  }
   if (pipe2(exec_error, O_CLOEXEC) != 0) {
+    close(log_);
     close(in[0]);
     close(in[1]);
     throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(errno));
@@ -157,6 +161,7 @@ VideoWriter::VideoWriter(const std::string& path, const VideoInfo& vi,
   close(in[0]);
   close(exec_error[1]);
   if (pid_ < 0) {
+    close(log_);
     close(in[1]);
     close(exec_error[0]);
     throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(fork_error));
@@ -168,7 +173,10 @@ VideoWriter::VideoWriter(const std::string& path, const VideoInfo& vi,
   while (n < 0 && errno == EINTR);
   close(exec_error[0]);
   if (n == sizeof error) {
+    // The destructor does not run for a constructor that raises.
     Wait();
+    close(in_);
+    close(log_);
     if (error == ENOENT)
       throw std::runtime_error(
           "ffmpeg is not installed (no ffmpeg on PATH); trel encodes video through it. Install "
