@@ -102,11 +102,10 @@ std::optional<ImageList> GifFile::Read(MagickScope& scope, int k) {
   }
   if (blob.empty()) return std::nullopt;
 
-  ImageInfo* settings = CloneImageInfo(scope.settings());
+  const Settings settings(CloneImageInfo(scope.settings()));
   std::strcpy(settings->magick, "GIF");
   settings->filename[0] = '\0';
-  ImageList list(BlobToImage(settings, blob.data(), blob.size(), scope.exception()));
-  DestroyImageInfo(settings);
+  ImageList list(BlobToImage(settings.get(), blob.data(), blob.size(), scope.exception()));
   // What the whole file gives the image, also when its disposal comes from
   // an earlier image's control block.
   if (list) list.get()->dispose = static_cast<DisposeType>(dispose);

@@ -1,23 +1,23 @@
-// One call's bracket around the image library: holds the exception record
-// and default settings and releases them in reverse order when the call ends,
-// also when it ends by a script error. The library itself is set up by the
-// first scope to open and torn down by the last to close, so scopes on
-// several threads may overlap.
+// One call's bracket around the image library: holds the library, an
+// exception record and default settings, and releases them in reverse order
+// when the call ends, also when it ends by a script error. Scopes on several
+// threads may overlap (see MagickLibrary).
 #pragma once
 
 #include "common/ImageList.h"
 #include "common/LibraryReason.h"
 #include "common/MagickApi.h"
+#include "common/MagickLibrary.h"
+#include "common/MagickOwners.h"
 
 class MagickScope {
  public:
   MagickScope();
-  ~MagickScope();
   MagickScope(const MagickScope&) = delete;
   MagickScope& operator=(const MagickScope&) = delete;
 
-  ImageInfo* settings() const { return settings_; }
-  ExceptionInfo* exception() { return exception_; }
+  ImageInfo* settings() const { return settings_.get(); }
+  ExceptionInfo* exception() { return exception_.get(); }
 
   // Reads every image of the named file; empty when nothing could be read.
   // The name must fit the settings' filename field; callers check its length.
@@ -26,7 +26,9 @@ class MagickScope {
   const LibraryReason& failure() const { return failure_; }
 
  private:
-  ExceptionInfo* exception_ = nullptr;
-  ImageInfo* settings_ = nullptr;
+  // First, so that it is let go last.
+  MagickLibrary library_;
+  ExceptionRecord exception_;
+  Settings settings_;
   LibraryReason failure_;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/MagickApi.h"
+#include "common/MagickOwners.h"
 
 // Rules are only added: the library keeps Debian's rules and, for rights,
 // the last rule that matches a name decides, so ours come after Debian's.
@@ -71,7 +72,8 @@ void Apply(const std::string& text, ExceptionInfo* exception) {
 }  // namespace
 
 bool ApplySecurityPolicy() {
-  ExceptionInfo* exception = AcquireExceptionInfo();
+  const ExceptionRecord record(AcquireExceptionInfo());
+  ExceptionInfo* exception = record.get();
   const bool ok = SetMagickSecurityPolicy(kSecurityPolicy, exception) != MagickFalse;
   const char* folders = std::getenv("MAGICK_CONFIGURE_PATH");
   if (ok && folders && *folders) {
@@ -94,6 +96,5 @@ bool ApplySecurityPolicy() {
     }
     DestroyConfigureOptions(files);
   }
-  DestroyExceptionInfo(exception);
   return ok;
 }

@@ -22,12 +22,11 @@ bool CanvasSize(const Image* first, ExceptionInfo* exception, size_t& width, siz
 // A ping makes no pixel cache, so the list-length cap does not stop it: it
 // stops one image past the cap itself, and the caller refuses that count.
 size_t PingCount(MagickScope& scope, const char* name, MagickSizeType cap) {
-  ImageInfo* settings = CloneImageInfo(scope.settings());
+  const Settings settings(CloneImageInfo(scope.settings()));
   std::strncpy(settings->filename, name, MaxTextExtent - 1);
   settings->ping = MagickTrue;
   if (cap < MagickSizeType{1} << 31) settings->number_scenes = static_cast<size_t>(cap) + 1;
-  const ImageList list(ReadImage(settings, scope.exception()));
-  DestroyImageInfo(settings);
+  const ImageList list(ReadImage(settings.get(), scope.exception()));
   return list.size();
 }
 

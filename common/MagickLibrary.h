@@ -1,0 +1,18 @@
+// The image library's global state, counted across threads: the first
+// holder sets the library up and applies the built-in security policy, the
+// last tears it down. A frame server runs filter instances on several
+// threads at once, and a teardown under another thread's read would free
+// the coder list and locks that read is using.
+#pragma once
+
+class MagickLibrary {
+ public:
+  MagickLibrary();
+  ~MagickLibrary();
+  MagickLibrary(const MagickLibrary&) = delete;
+  MagickLibrary& operator=(const MagickLibrary&) = delete;
+
+  // Whether the security policy holds since the last set-up; reads are
+  // refused without it.
+  bool policy_applied() const;
+};
