@@ -24,4 +24,6 @@ auto CrossBoundary(IScriptEnvironment* env, const char* function, Work&& work) -
   } catch (...) {
     env->ThrowError("%s: unexpected error", function);
   }
+  // ThrowError raises; the compiler cannot know that of a virtual call.
+  throw AvisynthError("trel: the host's ThrowError returned");
 }

@@ -30,6 +30,8 @@ void PicSource::ThrowUnreadable(const MagickScope& scope, IScriptEnvironment* en
   const std::string message =
       "Couldn't open picture!! \"" + std::string(name_) + "\": " + scope.failure().Line();
   env->ThrowError("%s", message.c_str());
+  // ThrowError raises; the compiler cannot know that of a virtual call.
+  throw AvisynthError("Couldn't open picture!!");
 }
 
 // Reads the file, stopping after image `index` where the coder can (its

@@ -270,7 +270,7 @@ TEST(AnimGifFallback, OtherNamesAndDamagedFilesReadAsBefore) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   ASSERT_FALSE(GifWalk::Walk(bytes.data(), bytes.size()));
 
-  for (const std::string name : {"gif:" + dir.file("a.dat"), dir.file("a.dat"), dir.file("odd.gif")}) {
+  for (const std::string& name : {"gif:" + dir.file("a.dat"), dir.file("a.dat"), dir.file("odd.gif")}) {
     const std::vector<Picture> want = LibraryImages(name, false);
     ASSERT_EQ(want.size(), images.size()) << name;
     ScriptEnvironment env;
