@@ -315,7 +315,7 @@ class Bench:
         rseq = self.seq(self.png(), r - 1)
         have_render = self.probe([], rseq)
         self.interleaved([
-            ("render", "trel render -o f%%04d.png, one worker, 1280x720",
+            ("render", "trel render -o f%04d.png, one worker, 1280x720",
              lambda: [self.trel, "render", "--quiet"] + one +
              ["-o", os.path.join(self.fresh_out("render"), "f%04d.png"), "-e", rseq], r, have_render),
             ("renderrgba", "library, RGBA PNG of each picture (render's encoding before)",
@@ -588,10 +588,18 @@ class Bench:
             extra.append("peak memory check, trel raw one file as 100 frames: %.1f MiB here, %.1f MiB "
                          "by /usr/bin/time -v" % (R["mem100"].peak_mib, self.time_v / 1024.0))
         if R["small"].ok and R["smalllimit"].ok:
-            text = "64x48 pictures: %.2f ms a frame, %.2fx the library limit's" % (
-                R["small"].frame_time * 1e3, R["small"].frame_time / R["smalllimit"].frame_time)
+            # The limit sets the library up once; what trel adds on a picture
+            # this small is almost all the per-call set-up and teardown,
+            # including the configuration the library loads again on the
+            # first read after each set-up.
+            added = R["small"].frame_time - R["smalllimit"].frame_time
+            text = ("64x48 pictures: %.2f ms a frame, %.2fx the library limit's; the per-call library "
+                    "bracket is %.0f %% of trel's frame time (its difference to the limit, which sets "
+                    "the library up once)" % (R["small"].frame_time * 1e3,
+                                              R["small"].frame_time / R["smalllimit"].frame_time,
+                                              100.0 * added / R["small"].frame_time))
             if "BM_MagickScope" in micro:
-                text += "; the per-call library set-up and teardown (%.0f us) is %.0f %% of a frame" % (
+                text += "; a bare scope open and close without a read, %.0f us, is %.0f %%" % (
                     micro["BM_MagickScope"] * 1e6, 100.0 * micro["BM_MagickScope"] / R["small"].frame_time)
             extra.append(text)
         if R["mixed"].ok and R["same"].ok:
