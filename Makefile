@@ -2,33 +2,47 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+# Builds and test runs print warnings, errors and summaries only.
+QUIET = $(CURDIR)/scripts/quiet.sh
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build test demo bench test-sanitize fuzz leak-check clean
+.PHONY: all deps test-deps build test demo install bench test-sanitize fuzz leak-check clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh build
 
+# ffmpeg and GNU parallel, for the video and splitting tests.
+test-deps:
+	@scripts/install-deps.sh build test
+
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j$(JOBS)
+	@$(QUIET) cmake --build $(BUILD) -j$(JOBS)
 
-test: build
-	@cd $(BUILD) && OMP_NUM_THREADS=1 ctest --output-on-failure -j$(JOBS)
+test: build test-deps
+	@cd $(BUILD) && OMP_NUM_THREADS=1 $(QUIET) ctest --output-on-failure -j$(JOBS)
 
 demo: build
 	@$(BUILD)/trel info -e 'trelreadpic()'
 	@mkdir -p out
-	@$(BUILD)/trel render --quiet -o out/rose.png -e 'trelreadpic()'
+	@$(BUILD)/trel render --quiet -y -o out/rose.png -e 'trelreadpic()'
 	@echo "wrote out/rose.png"
+
+# bin/trel and lib/trel/libtrel.so under PREFIX; trel finds the plug-in
+# there from its own place.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX) >/dev/null
+	@echo "installed $(PREFIX)/bin/trel and $(PREFIX)/lib/trel/libtrel.so"
 
 # Speed and memory against ffmpeg and the library itself; report in
 # $(BUILD)/bench/report.md. BENCH_FLAGS: e.g. --reps 5, --quick.
 bench:
 	@scripts/install-deps.sh build bench
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREL_BENCH=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j$(JOBS)
+	@$(QUIET) cmake --build $(BUILD) -j$(JOBS)
 	@python3 bench/run.py --build $(BUILD) $(BENCH_FLAGS)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer; the
@@ -39,10 +53,10 @@ SAN_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:print_sta
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	OMP_NUM_THREADS=1
-test-sanitize: deps
+test-sanitize: deps test-deps
 	@cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(SAN_BUILD) -j$(JOBS)
-	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j$(JOBS)
+	@$(QUIET) cmake --build $(SAN_BUILD) -j$(JOBS)
+	@cd $(SAN_BUILD) && $(SAN_ENV) $(QUIET) ctest --output-on-failure -j$(JOBS)
 
 # libFuzzer targets, each run FUZZ_SECONDS from the seed corpus in
 # tests/fuzz/corpus/<target>; what a run adds stays in build-fuzz/corpus.

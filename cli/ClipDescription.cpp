@@ -9,7 +9,7 @@ std::string PixelTypeName(int pixel_type) {
   return text;
 }
 
-std::string DescribeForPeople(const VideoInfo& vi) {
+std::string DescribeForPeople(const VideoInfo& vi, const std::string& ffmpeg_line) {
   const bool field_based = (vi.image_type & IT_FIELDBASED) != 0;
   const std::string size = std::to_string(vi.width) + "x" + std::to_string(vi.height);
   const std::string rate =
@@ -34,8 +34,7 @@ std::string DescribeForPeople(const VideoInfo& vi) {
   s += "pixel type:   " + PixelTypeName(vi.pixel_type) + "\n";
   s += "audio:        " + audio + "\n";
   s += "field-based:  " + std::string(field_based ? "yes" : "no") + "\n";
-  s += "raw output:   trel raw SCRIPT | ffmpeg -f rawvideo -pix_fmt bgra -s " + size + " -r " +
-       rate + " -i -\n";
+  s += "into ffmpeg:  " + ffmpeg_line + "\n";
   return s;
 }
 

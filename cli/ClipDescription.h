@@ -11,7 +11,7 @@ std::string PixelTypeName(int pixel_type);
 
 // Lines of "field: value", ending with the ffmpeg line that reads the
 // output of trel raw.
-std::string DescribeForPeople(const VideoInfo& vi);
+std::string DescribeForPeople(const VideoInfo& vi, const std::string& ffmpeg_line);
 
 // One line: {"width": 70, ...} with exactly the keys width, height,
 // fps_numerator, fps_denominator, num_frames, pixel_type, has_audio,

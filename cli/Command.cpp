@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -22,6 +24,7 @@
 #include "cli/StandardOutput.h"
 #include "cli/TempFile.h"
 #include "cli/UsageError.h"
+#include "cli/VideoWriter.h"
 #include "cli/WorkerPool.h"
 #include "cli/WriteFully.h"
 #include "host/PluginLoader.h"
@@ -73,6 +76,17 @@ void PrintOut(const std::string& text) {
                              std::strerror(error));
 }
 
+// As a POSIX shell reads it back: plain words as they are, others in
+// single quotes.
+std::string ShellQuoted(const std::string& s) {
+  if (!s.empty() && s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                        "0123456789_./%+=:,@-") == std::string::npos)
+    return s;
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
 int Cores() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
@@ -102,6 +116,7 @@ void Command::Load() {
   if (line_.no_warnings) setenv("TREL_NO_WARNINGS", "1", 1);
   const std::string plugin = line_.plugin.empty() ? DefaultPluginPath() : line_.plugin;
   session_ = std::make_unique<Session>(plugin, ScriptEnvironment::FrameOptions{});
+  for (const auto& a : line_.script_args) session_->Preset(a.first, a.second);
   if (line_.inline_script)
     clip_ = session_->Evaluate(*line_.inline_script, "-e");
   else
@@ -126,7 +141,19 @@ WorkerRecord Command::NextFrom(WorkerPool& pool, int k, int n) {
 int Command::Info() {
   Load();
   const VideoInfo& vi = clip_->GetVideoInfo();
-  PrintOut(line_.json ? DescribeAsJson(vi) : DescribeForPeople(vi));
+  // Named after the script, beside it, so that the printed line runs as is.
+  std::string output = "out.mp4";
+  if (!line_.inline_script) {
+    const size_t slash = line_.script_file.rfind('/');
+    const size_t dot = line_.script_file.rfind('.');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    const std::string stem = line_.script_file.substr(
+        0, dot != std::string::npos && dot > base ? dot : std::string::npos);
+    if (stem.size() > base) output = stem + ".mp4";
+  }
+  PrintOut(line_.json ? DescribeAsJson(vi)
+                      : DescribeForPeople(
+                            vi, RawLine(output, VideoWriter::ContainerOf(output)->defaults)));
   return 0;
 }
 
@@ -154,22 +181,66 @@ PVideoFrame Command::Frame(int n) {
   return frame;
 }
 
+bool Command::Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+void Command::CheckOverwrite(const std::string& path) const {
+  if (!line_.overwrite && Exists(path))
+    throw std::runtime_error("\"" + path + "\" exists; give --overwrite (-y) to replace it");
+}
+
+std::string Command::RawLine(const std::string& output, const std::string& encoder) const {
+  std::string s = ShellQuoted(line_.program) + " raw";
+  if (!line_.plugin.empty()) s += " --plugin " + ShellQuoted(line_.plugin);
+  for (const auto& a : line_.script_args) s += " --arg " + ShellQuoted(a.first + "=" + a.second);
+  if (line_.inline_script)
+    s += " -e " + ShellQuoted(*line_.inline_script);
+  else
+    s += " " + ShellQuoted(line_.script_file);
+  s += " | ffmpeg";
+  for (const std::string& w : VideoWriter::InputArguments(clip_->GetVideoInfo())) s += " " + w;
+  return s + " " + encoder + " " + ShellQuoted(output);
+}
+
 int Command::Render() {
-  const OutputNames names(line_.output);
+  const VideoWriter::Container* video = VideoWriter::ContainerOf(line_.output);
+  if (video && (line_.alpha != CommandLine::Alpha::kAuto || line_.quality >= 0))
+    throw UsageError(
+        "--alpha and --quality are for pictures; give ffmpeg's own settings with "
+        "--ffmpeg for \"" +
+        line_.output + "\"");
+  if (!video && line_.ffmpeg)
+    throw UsageError("--ffmpeg is for video files (.mp4, .mkv, ...), not \"" + line_.output + "\"");
+  if (video) {
+    // The whole clip goes into one file, whatever its name holds.
+    Load();
+    return RenderVideo(WritableFrames("render"), *video);
+  }
+  const OutputNames names(line_.output, line_.start_number);
   Load();
   const FrameRange::Frames frames = WritableFrames("render");
-  names.CheckCount(frames.count());
   // Names and format are checked at both ends before anything is written:
   // names grow with the number, and a bad pattern should fail at once.
   PictureWriter::FormatOf(names.Name(frames.first));
   PictureWriter::FormatOf(names.Name(frames.last));
+  names.CheckCount(frames.count());
+  PictureWriter::Options options;
+  options.alpha = line_.alpha == CommandLine::Alpha::kDrop   ? PictureWriter::Options::Alpha::kDrop
+                  : line_.alpha == CommandLine::Alpha::kKeep ? PictureWriter::Options::Alpha::kKeep
+                                                             : PictureWriter::Options::Alpha::kAuto;
+  options.quality = line_.quality;
+
+  // Before any frame is made: a file lost to a typo in -o is lost for good.
+  for (int n = frames.first; n <= frames.last; ++n) CheckOverwrite(names.Name(n));
 
   Progress progress(frames.count(), !line_.quiet && isatty(STDERR_FILENO));
   progress.Update(0);
   const int workers = Workers(frames.count());
   if (workers == 1) {
     for (int n = frames.first; n <= frames.last; ++n) {
-      PictureWriter::Write(*Frame(n), names.Name(n));
+      PictureWriter::Write(*Frame(n), names.Name(n), options);
       progress.Update(n - frames.first + 1);
     }
     return 0;
@@ -178,7 +249,7 @@ int Command::Render() {
     StandardOutput::Close();
     for (int n = frames.first; n <= frames.last; ++n) {
       if (!link.Mine(n)) continue;
-      PictureWriter::Write(*Frame(n), names.Name(n));
+      PictureWriter::Write(*Frame(n), names.Name(n), options);
       if (last_unreadable_) link.SendUnreadable(n);
       link.SendDone(n);
     }
@@ -199,6 +270,55 @@ int Command::Render() {
   return 0;
 }
 
+int Command::RenderVideo(const FrameRange::Frames& frames,
+                         const VideoWriter::Container& container) {
+  CheckOverwrite(line_.output);
+  std::optional<VideoWriter> video;
+  {
+    Progress progress(frames.count(), !line_.quiet && isatty(STDERR_FILENO));
+    const int error = Stream(frames, progress, [&] {
+      video.emplace(line_.output, clip_->GetVideoInfo(), line_.ffmpeg,
+                    RawLine(line_.output, line_.ffmpeg ? *line_.ffmpeg : container.defaults));
+      return video->fd();
+    });
+    video->Check(error);
+  }
+  video->Finish();
+  return 0;
+}
+
+int Command::Stream(const FrameRange::Frames& frames, Progress& progress,
+                    const std::function<int()>& open) {
+  progress.Update(0);
+  const int workers = Workers(frames.count());
+  if (workers == 1) {
+    const int fd = open();
+    for (int n = frames.first; n <= frames.last; ++n) {
+      if (const int error = RawWriter::Send(fd, *Frame(n))) return error;
+      progress.Update(n - frames.first + 1);
+    }
+    return 0;
+  }
+  const VideoInfo& vi = clip_->GetVideoInfo();
+  const size_t frame_bytes = static_cast<size_t>(vi.width) * 4 * static_cast<size_t>(vi.height);
+  WorkerPool pool(workers, Cores(), frame_bytes, [&](WorkerLink& link) {
+    StandardOutput::Close();
+    for (int n = frames.first; n <= frames.last; ++n) {
+      if (!link.Mine(n)) continue;
+      const PVideoFrame frame = Frame(n);
+      if (last_unreadable_) link.SendUnreadable(n);
+      link.SendFrame(n, *frame);
+    }
+  });
+  const int fd = open();
+  for (int n = frames.first; n <= frames.last; ++n) {
+    const int k = n % workers;
+    if (const int error = pool.Forward(k, NextFrom(pool, k, n), fd)) return error;
+    progress.Update(n - frames.first + 1);
+  }
+  return 0;
+}
+
 int Command::Raw() {
   const int out_fd = StandardOutput::fd();
   if (isatty(out_fd))
@@ -206,28 +326,9 @@ int Command::Raw() {
         "trel raw writes binary pictures; pipe it into a program or redirect it to a file");
   Load();
   const FrameRange::Frames frames = WritableFrames("raw");
-  RawWriter out(out_fd);
   try {
-    const int workers = Workers(frames.count());
-    if (workers == 1) {
-      for (int n = frames.first; n <= frames.last; ++n) out.Write(*Frame(n));
-    } else {
-      const VideoInfo& vi = clip_->GetVideoInfo();
-      const size_t frame_bytes = static_cast<size_t>(vi.width) * 4 * static_cast<size_t>(vi.height);
-      WorkerPool pool(workers, Cores(), frame_bytes, [&](WorkerLink& link) {
-        StandardOutput::Close();
-        for (int n = frames.first; n <= frames.last; ++n) {
-          if (!link.Mine(n)) continue;
-          const PVideoFrame frame = Frame(n);
-          if (last_unreadable_) link.SendUnreadable(n);
-          link.SendFrame(n, *frame);
-        }
-      });
-      for (int n = frames.first; n <= frames.last; ++n) {
-        const int k = n % workers;
-        RawWriter::Check(pool.Forward(k, NextFrom(pool, k, n), out_fd));
-      }
-    }
+    Progress progress(frames.count(), !line_.quiet && isatty(STDERR_FILENO));
+    RawWriter::Check(Stream(frames, progress, [out_fd] { return out_fd; }));
   } catch (const RawWriter::Closed&) {
     // The reader has all it wanted.
   }

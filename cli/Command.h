@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "cli/CommandLine.h"
 #include "cli/FrameRange.h"
+#include "cli/Progress.h"
 #include "cli/UnreadableFrames.h"
+#include "cli/VideoWriter.h"
 #include "cli/WorkerRecord.h"
 #include "plugin/avisynth.h"
 
@@ -28,7 +31,18 @@ class Command {
   void Load();
   int Info();
   int Render();
+  int RenderVideo(const FrameRange::Frames& frames, const VideoWriter::Container& container);
   int Raw();
+  // The frames in order to the descriptor open() gives, made here or by
+  // workers; open runs once the workers have started, so that they hold
+  // nothing of it. Returns 0, or the errno of the write that failed.
+  int Stream(const FrameRange::Frames& frames, Progress& progress,
+             const std::function<int()>& open);
+  static bool Exists(const std::string& path);
+  // Raises unless --overwrite was given or nothing is at path.
+  void CheckOverwrite(const std::string& path) const;
+  // The `trel raw | ffmpeg` line for this clip that writes output.
+  std::string RawLine(const std::string& output, const std::string& encoder) const;
   // The frames asked for, after checking that they can be written.
   FrameRange::Frames WritableFrames(const char* verb) const;
   // How many worker processes to start for that many frames; 1 means the

@@ -1,20 +1,28 @@
 #include "cli/CommandLine.h"
 
+#include <cctype>
+
 #include "cli/UsageError.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: trel info [--json] SCRIPT\n"
-    "       trel render [--frames A-B] [--jobs N] [--quiet] [--no-warnings] -o PATTERN SCRIPT\n"
-    "       trel raw [--frames A-B] [--jobs N] [--no-warnings] SCRIPT\n"
+    "       trel render [--frames A-B] [--jobs N] [--quiet] [--no-warnings] [-y]\n"
+    "                   [--start-number N] [--alpha drop|keep] [--quality N]\n"
+    "                   [--ffmpeg ARGS] -o PATTERN SCRIPT\n"
+    "       trel raw [--frames A-B] [--jobs N] [--quiet] [--no-warnings] SCRIPT\n"
+    "       trel --version\n"
     "\n"
     "SCRIPT is a script file, or -e TEXT for a script given inline.\n"
+    "Every command takes --arg NAME=VALUE (repeatable): the script starts with\n"
+    "the variable NAME, an integer if VALUE is one, else a string.\n"
     "\n"
     "  info            print the clip's description and the ffmpeg line that\n"
     "                  reads the output of trel raw; --json: as one JSON object\n"
     "  render          write each frame as a picture; the format follows the\n"
-    "                  name's extension (.png, .tif, .jpg, ...)\n"
+    "                  name's extension (.png, .tif, .jpg, ...); a video\n"
+    "                  extension (.mp4, .mkv, .webm, ...) encodes through ffmpeg\n"
     "  raw             write the frames to standard output: rows top to bottom,\n"
     "                  4 bytes a pixel B, G, R, A, no padding\n"
     "\n"
@@ -26,9 +34,20 @@ const char kUsage[] =
     "  --jobs N        N worker processes, each with its own copy of the clip;\n"
     "                  0 (the default): one per core\n"
     "  --quiet         no progress display\n"
+    "  -y, --overwrite render may replace files that exist; without it, render\n"
+    "                  refuses before it makes any frame\n"
+    "  --start-number N  frame n gets file number n + N (default 0)\n"
+    "  --alpha drop|keep  pictures: never or always write alpha; by default a\n"
+    "                  picture has alpha only when some pixel is not opaque\n"
+    "  --quality N     pictures: the library's quality 1-100 for the format (PNG:\n"
+    "                  tens digit the zlib level, units the filter); default:\n"
+    "                  the library's\n"
+    "  --ffmpeg ARGS   video: ffmpeg's output arguments in place of the defaults\n"
+    "                  (\"-c:v libx265 -crf 26\"), split into words, no shell\n"
     "  --no-warnings   no warnings about files that cannot be read or options\n"
     "                  that fail, and no summary of them at the end\n"
     "  --plugin LIB    load this plug-in library instead of the one beside trel\n"
+    "  --version       the version of trel and of the image library it runs on\n"
     "  -h, --help      show this text\n";
 
 const char* VerbName(CommandLine::Verb v) {
@@ -53,6 +72,9 @@ class Parser {
       } else if (!options_ended && (a == "-h" || a == "--help")) {
         result_.help = true;
         return result_;
+      } else if (!options_ended && a == "--version") {
+        result_.version = true;
+        return result_;
       } else if (!options_ended && a.size() > 1 && a[0] == '-') {
         Option(a);
       } else {
@@ -72,9 +94,13 @@ class Parser {
       name = arg.substr(0, eq);
       attached = arg.substr(eq + 1);
     }
-    if (name == "--json" || name == "--quiet" || name == "--no-warnings") {
+    if (name == "-y") name = "--overwrite";
+    if (name == "--json" || name == "--quiet" || name == "--no-warnings" || name == "--overwrite") {
       if (attached) throw UsageError(name + " takes no value");
-      (name == "--json" ? json_ : name == "--quiet" ? quiet_ : result_.no_warnings) = true;
+      (name == "--json"        ? json_
+       : name == "--quiet"     ? quiet_
+       : name == "--overwrite" ? overwrite_
+                               : result_.no_warnings) = true;
       return;
     }
     if (name == "-e") {
@@ -92,6 +118,39 @@ class Parser {
       const std::string v = Value(name, attached);
       if (!Count(v, 4096, &result_.jobs))
         throw UsageError("--jobs takes a number of workers from 0 to 4096, not \"" + v + "\"");
+    } else if (name == "--arg") {
+      const std::string v = Value(name, attached);
+      const size_t eq = v.find('=');
+      const std::string var = v.substr(0, eq);
+      if (eq == std::string::npos || !IsName(var))
+        throw UsageError(
+            "--arg takes NAME=VALUE with NAME a script name (letters, digits, _), not \"" + v +
+            "\"");
+      for (const auto& a : result_.script_args)
+        if (a.first == var) throw UsageError("--arg " + var + " given twice");
+      result_.script_args.emplace_back(var, v.substr(eq + 1));
+    } else if (name == "--start-number") {
+      Once(start_given_, name);
+      const std::string v = Value(name, attached);
+      if (!Count(v, 999999999, &result_.start_number, 9))
+        throw UsageError("--start-number takes a number from 0 to 999999999, not \"" + v + "\"");
+    } else if (name == "--alpha") {
+      Once(alpha_given_, name);
+      const std::string v = Value(name, attached);
+      if (v == "drop")
+        result_.alpha = CommandLine::Alpha::kDrop;
+      else if (v == "keep")
+        result_.alpha = CommandLine::Alpha::kKeep;
+      else
+        throw UsageError("--alpha takes drop or keep, not \"" + v + "\"");
+    } else if (name == "--quality") {
+      Once(quality_given_, name);
+      const std::string v = Value(name, attached);
+      if (!Count(v, 100, &result_.quality) || result_.quality == 0)
+        throw UsageError("--quality takes a number from 1 to 100, not \"" + v + "\"");
+    } else if (name == "--ffmpeg") {
+      if (result_.ffmpeg) throw UsageError("--ffmpeg given twice");
+      result_.ffmpeg = Value(name, attached);
     } else if (name == "--plugin") {
       Once(plugin_given_, name);
       result_.plugin = Value(name, attached);
@@ -108,8 +167,8 @@ class Parser {
   }
 
   // Digits only, at most max.
-  static bool Count(const std::string& s, int max, int* out) {
-    if (s.empty() || s.size() > 4) return false;
+  static bool Count(const std::string& s, int max, int* out, size_t digits = 4) {
+    if (s.empty() || s.size() > digits) return false;
     int v = 0;
     for (char c : s) {
       if (c < '0' || c > '9') return false;
@@ -117,6 +176,14 @@ class Parser {
     }
     if (v > max) return false;
     *out = v;
+    return true;
+  }
+
+  // What the script language reads as a variable name.
+  static bool IsName(const std::string& s) {
+    if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
+    for (char c : s)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
     return true;
   }
 
@@ -149,8 +216,17 @@ class Parser {
     if (!inline_given_ && !script_given_) throw UsageError("no script given");
     if (json_ && v != CommandLine::Verb::kInfo)
       throw UsageError("--json belongs to trel info, not trel " + verb);
-    if (quiet_ && v != CommandLine::Verb::kRender)
-      throw UsageError("--quiet belongs to trel render, not trel " + verb);
+    if (quiet_ && v == CommandLine::Verb::kInfo)
+      throw UsageError("--quiet belongs to trel render and trel raw, not trel info");
+    const bool render = v == CommandLine::Verb::kRender;
+    const char* render_only[][2] = {{"--overwrite", overwrite_ ? "y" : nullptr},
+                                    {"--start-number", start_given_ ? "y" : nullptr},
+                                    {"--alpha", alpha_given_ ? "y" : nullptr},
+                                    {"--quality", quality_given_ ? "y" : nullptr},
+                                    {"--ffmpeg", result_.ffmpeg ? "y" : nullptr}};
+    for (const auto& o : render_only)
+      if (o[1] && !render)
+        throw UsageError(std::string(o[0]) + " belongs to trel render, not trel " + verb);
     if (jobs_given_ && v == CommandLine::Verb::kInfo)
       throw UsageError("--jobs belongs to trel render and trel raw, not trel info");
     if (frames_given_ && v == CommandLine::Verb::kInfo)
@@ -161,6 +237,7 @@ class Parser {
       throw UsageError("trel render needs -o PATTERN");
     result_.json = json_;
     result_.quiet = quiet_;
+    result_.overwrite = overwrite_;
   }
 
   const std::vector<std::string>& args_;
@@ -168,8 +245,8 @@ class Parser {
   CommandLine result_;
   bool verb_given_ = false, script_given_ = false, inline_given_ = false;
   bool output_given_ = false, frames_given_ = false, plugin_given_ = false;
-  bool jobs_given_ = false;
-  bool json_ = false, quiet_ = false;
+  bool jobs_given_ = false, start_given_ = false, alpha_given_ = false, quality_given_ = false;
+  bool json_ = false, quiet_ = false, overwrite_ = false;
 };
 
 }  // namespace

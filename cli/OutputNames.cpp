@@ -13,7 +13,8 @@ constexpr size_t kMaxName = PATH_MAX - 64;
 
 }  // namespace
 
-OutputNames::OutputNames(const std::string& pattern) : text_(pattern), pattern_(pattern) {
+OutputNames::OutputNames(const std::string& pattern, int start)
+    : text_(pattern), pattern_(pattern), start_(start) {
   if (!pattern_.ok()) throw UsageError("-o pattern \"" + text_ + "\" " + pattern_.error());
 }
 
@@ -24,7 +25,8 @@ void OutputNames::CheckCount(int frames) const {
 }
 
 std::string OutputNames::Name(int n) const {
-  const std::optional<std::string> name = pattern_.Expand(n, kMaxName);
+  const std::optional<std::string> name =
+      pattern_.Expand(static_cast<int64_t>(n) + start_, kMaxName);
   if (!name) throw std::runtime_error("-o \"" + text_ + "\": the name of frame " +
                                       std::to_string(n) + " is too long");
   return *name;

@@ -7,8 +7,9 @@
 
 class OutputNames {
  public:
-  // Raises UsageError if the pattern is refused.
-  explicit OutputNames(const std::string& pattern);
+  // Raises UsageError if the pattern is refused. Frame n gets the number
+  // n + start.
+  explicit OutputNames(const std::string& pattern, int start = 0);
 
   // Raises UsageError if a pattern without a frame number would have to
   // name more than one frame.
@@ -21,4 +22,5 @@ class OutputNames {
  private:
   std::string text_;
   NamePattern pattern_;
+  int start_;
 };

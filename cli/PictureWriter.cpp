@@ -48,12 +48,16 @@ std::string PictureWriter::FormatOf(const std::string& path) {
   return ext;
 }
 
-void PictureWriter::Write(const VideoFrame& frame, const std::string& path) {
+void PictureWriter::Write(const VideoFrame& frame, const std::string& path,
+                          const Options& options) {
   const std::string format = FormatOf(path);
   const int width = frame.GetRowSize() / 4;
   const int height = frame.GetHeight();
   std::vector<uint8_t> pixels(static_cast<size_t>(frame.GetRowSize()) * height);
   CopyTopDown(frame, pixels.data());
+  bool alpha = options.alpha == Options::Alpha::kKeep;
+  if (options.alpha == Options::Alpha::kAuto)
+    for (size_t i = 3; i < pixels.size() && !alpha; i += 4) alpha = pixels[i] != 255;
 
   MagickScope scope;
   ImageList image(ConstituteImage(static_cast<size_t>(width), static_cast<size_t>(height), "BGRA",
@@ -64,11 +68,20 @@ void PictureWriter::Write(const VideoFrame& frame, const std::string& path) {
   // The samples are 8-bit; without this, formats that can hold more would
   // be written with the library's 16 bits.
   image.get()->depth = 8;
-  image.get()->matte = MagickTrue;
+  // Without alpha the encoders write colour only (PNG as RGB): about half
+  // the encode time, and smaller files.
+  image.get()->matte = alpha ? MagickTrue : MagickFalse;
   ImageInfo* settings = scope.settings();
   std::snprintf(settings->magick, MaxTextExtent, "%s", format.c_str());
   std::snprintf(settings->filename, MaxTextExtent, "%s:", format.c_str());
   std::snprintf(image.get()->magick, MaxTextExtent, "%s", format.c_str());
+  // The PNG encoder drops an alpha channel it finds unused; kept means kept.
+  if (alpha && options.alpha == Options::Alpha::kKeep && format.compare(0, 3, "PNG") == 0)
+    SetImageOption(settings, "png:color-type", "6");
+  if (options.quality >= 0) {
+    settings->quality = static_cast<size_t>(options.quality);
+    image.get()->quality = static_cast<size_t>(options.quality);
+  }
 
   // Encoded in memory, so that the library never interprets the path and
   // every write to the disk is checked here.

@@ -1,6 +1,7 @@
 // Writes RGB32 frames as picture files through the image library, in the
-// format the file name's extension names, alpha kept where the format has
-// it. A file appears under its name only once it is complete.
+// format the file name's extension names. By default a picture has an
+// alpha channel only when some pixel is not opaque. A file appears under
+// its name only once it is complete.
 #pragma once
 
 #include <string>
@@ -13,7 +14,13 @@ class PictureWriter {
   // when the extension is missing or names nothing the library can write.
   static std::string FormatOf(const std::string& path);
 
+  struct Options {
+    enum class Alpha { kAuto, kDrop, kKeep };
+    Alpha alpha = Alpha::kAuto;
+    int quality = -1;  // the library's quality for the format; -1: its default
+  };
+
   // Raises std::runtime_error if the picture cannot be made or written;
   // nothing is left behind then.
-  static void Write(const VideoFrame& frame, const std::string& path);
+  static void Write(const VideoFrame& frame, const std::string& path, const Options& options);
 };

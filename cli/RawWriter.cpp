@@ -8,7 +8,7 @@
 
 #include "cli/WriteFully.h"
 
-void RawWriter::Write(const VideoFrame& frame) {
+int RawWriter::Send(int fd, const VideoFrame& frame) {
   // Rows go out straight from the frame, top row first: no copy.
   const int height = frame.GetHeight();
   std::vector<iovec> rows(static_cast<size_t>(height));
@@ -16,7 +16,7 @@ void RawWriter::Write(const VideoFrame& frame) {
     rows[y] = {const_cast<uint8_t*>(frame.GetReadPtr()) +
                    static_cast<ptrdiff_t>(height - 1 - y) * frame.GetPitch(),
                static_cast<size_t>(frame.GetRowSize())};
-  Check(WriteFully(fd_, rows.data(), height));
+  return WriteFully(fd, rows.data(), height);
 }
 
 void RawWriter::Check(int error) {

@@ -15,7 +15,9 @@ class RawWriter {
   explicit RawWriter(int fd) : fd_(fd) {}
 
   // Raises Closed, or std::runtime_error for any other failed write.
-  void Write(const VideoFrame& frame);
+  void Write(const VideoFrame& frame) { Check(Send(fd_, frame)); }
+  // Writes the frame to fd; 0, or the errno of the failed write.
+  static int Send(int fd, const VideoFrame& frame);
 
   // Raises Closed for EPIPE, std::runtime_error for any other error.
   static void Check(int error);

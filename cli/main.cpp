@@ -1,8 +1,9 @@
 // trel: describes, renders or streams the clip of a script run through the
 // plug-in.
-#include <cstdio>
 #include <malloc.h>
 #include <unistd.h>
+
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "cli/CommandLine.h"
 #include "cli/StandardOutput.h"
 #include "cli/UsageError.h"
+#include "common/MagickApi.h"
 
 int main(int argc, char** argv) {
   StandardOutput::Divert();
@@ -20,14 +22,22 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   try {
-    const CommandLine line = CommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
-    if (line.help) {
-      const std::string usage = CommandLine::Usage();
-      return write(StandardOutput::fd(), usage.data(), usage.size()) ==
-                     static_cast<ssize_t>(usage.size())
+    CommandLine line = CommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
+    if (line.help || line.version) {
+      // The version of the library this process runs on, which may be newer
+      // than the one trel was built against.
+      size_t number = 0;
+      const std::string text =
+          line.help ? std::string(CommandLine::Usage())
+                    : std::string("trel ") + TREL_VERSION + "\n" + GetMagickVersion(&number) + "\n";
+      return write(StandardOutput::fd(), text.data(), text.size()) ==
+                     static_cast<ssize_t>(text.size())
                  ? 0
                  : 1;
     }
+    // Lines trel prints for the user to run start the way trel was started.
+    const std::string program = argc > 0 ? argv[0] : "trel";
+    if (program.find('/') != std::string::npos) line.program = program;
     return Command(line).Run();
   } catch (const UsageError& e) {
     std::fprintf(stderr, "trel: %s\n%s", e.what(), CommandLine::Usage());

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "common/SecurityPolicy.h"
@@ -63,10 +64,11 @@ ImageList MagickScope::Read(const char* name) {
                              "");
     return ImageList();
   }
-  const std::string refused =
-      policy_applied ? UnreadableName(name) : "the security policy could not be applied";
-  if (!refused.empty()) {
-    failure_ = LibraryReason(refused, "");
+  const std::optional<LibraryReason> refused =
+      policy_applied ? UnreadableName(name)
+                     : LibraryReason("the security policy could not be applied", "");
+  if (refused) {
+    failure_ = *refused;
     return ImageList();
   }
   std::memcpy(settings_->filename, name, len + 1);

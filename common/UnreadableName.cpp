@@ -24,21 +24,23 @@ std::vector<std::string> Candidates(const std::string& name) {
 }
 
 std::string Kind(mode_t mode) {
-  if (S_ISDIR(mode)) return "not a regular file (a directory)";
-  if (S_ISFIFO(mode)) return "not a regular file (a FIFO)";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "not a regular file (a device)";
-  if (S_ISSOCK(mode)) return "not a regular file (a socket)";
-  return "not a regular file";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "";
 }
 
 }  // namespace
 
-std::string UnreadableName(const std::string& name) {
+std::optional<LibraryReason> UnreadableName(const std::string& name) {
   for (const std::string& path : Candidates(name)) {
-    if (path == "-") return "standard input is not read";
-    if (strncasecmp(path.c_str(), "fd:", 3) == 0) return "open file descriptors are not read";
+    if (path == "-") return LibraryReason("standard input is not read", "");
+    if (strncasecmp(path.c_str(), "fd:", 3) == 0)
+      return LibraryReason("open file descriptors are not read", "");
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Kind(st.st_mode);
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      return LibraryReason("not a regular file", Kind(st.st_mode));
   }
-  return std::string();
+  return std::nullopt;
 }

@@ -48,7 +48,13 @@ std::string DefaultPluginPath() {
       std::string exe(buf.data(), static_cast<size_t>(n));
       const size_t slash = exe.rfind('/');
       const std::string dir = slash == std::string::npos ? "." : exe.substr(0, slash);
-      return dir + "/libtrel.so";
+      // Beside the command in the build folder; lib/trel/ beside its bin/
+      // once installed.
+      const std::string beside = dir + "/libtrel.so";
+      const std::string installed = dir + "/../lib/trel/libtrel.so";
+      if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0)
+        return installed;
+      return beside;
     }
     buf.resize(buf.size() * 2);
   }

@@ -25,5 +25,6 @@ class PluginLoader {
   PluginInitFunc entry_ = nullptr;
 };
 
-// libtrel.so in the folder of the running executable.
+// libtrel.so in the folder of the running executable, or else in
+// ../lib/trel/ from it, where make install puts it.
 std::string DefaultPluginPath();

@@ -10,7 +10,14 @@
 
 ScriptEvaluator::ScriptEvaluator(ScriptEnvironment& env) : env_(env) {}
 
-void ScriptEvaluator::Clear() { variables_.clear(); }
+void ScriptEvaluator::Clear() {
+  variables_.clear();
+  presets_.clear();
+}
+
+void ScriptEvaluator::Preset(const std::string& name, const AVSValue& value) {
+  presets_[name] = value;
+}
 
 AVSValue ScriptEvaluator::Variable(const std::string& name) const {
   auto it = variables_.find(name);
@@ -25,7 +32,7 @@ PClip ScriptEvaluator::Evaluate(const std::string& text, const std::string& file
 }
 
 AVSValue ScriptEvaluator::Run(const Script& script) {
-  Clear();
+  variables_ = presets_;
   calls_ = 0;
   result_location_ = script.start;
   if (script.statements.empty()) throw ScriptError("the script is empty", script.start);

@@ -26,6 +26,10 @@ class ScriptEvaluator {
   // reported there, since that statement made the clip.
   const SourceLocation& result_location() const { return result_location_; }
 
+  // A variable every later run starts with, as if assigned before its
+  // first statement.
+  void Preset(const std::string& name, const AVSValue& value);
+
   // A variable's value, or undefined.
   AVSValue Variable(const std::string& name) const;
 
@@ -38,6 +42,7 @@ class ScriptEvaluator {
 
   ScriptEnvironment& env_;
   std::map<std::string, AVSValue> variables_;
+  std::map<std::string, AVSValue> presets_;
   SourceLocation result_location_;
   int calls_ = 0;
 };

@@ -22,10 +22,11 @@ class ScriptLexer {
   // strings, integers outside 32 bits and decimals past the float range
   // raise a located ScriptError. true and false are literals, not names.
   std::vector<ScriptToken> Tokens();
+  // The next token, one at a time; kEndOfScript again and again at the end.
+  ScriptToken Next();
 
  private:
   SourceLocation Here() const;
-  ScriptToken Next();
   ScriptToken Number(SourceLocation where);
   ScriptToken String(SourceLocation where);
   void Advance();

@@ -2,28 +2,29 @@
 
 #include <utility>
 
-#include "host/ScriptLexer.h"
-
 using Kind = ScriptToken::Kind;
 
-ScriptParser::ScriptParser(std::vector<ScriptToken> tokens) : tokens_(std::move(tokens)) {}
+ScriptParser::ScriptParser(ScriptLexer& lexer) : lexer_(lexer) {}
 
 Script ScriptParser::Parse(const std::string& text, const std::string& filename) {
-  return ScriptParser(ScriptLexer(text, filename).Tokens()).Parse();
+  ScriptLexer lexer(text, filename);
+  return ScriptParser(lexer).Parse();
 }
 
-const ScriptToken& ScriptParser::Peek(size_t ahead) const {
-  const size_t i = pos_ + ahead;
-  return i < tokens_.size() ? tokens_[i] : tokens_.back();
+const ScriptToken& ScriptParser::Peek(size_t ahead) {
+  while (ahead_.size() <= ahead &&
+         (ahead_.empty() || ahead_.back().kind != Kind::kEndOfScript))
+    ahead_.push_back(lexer_.Next());
+  return ahead_.size() > ahead ? ahead_[ahead] : ahead_.back();
 }
 
 ScriptToken ScriptParser::Take() {
   ScriptToken t = Peek();
-  if (pos_ < tokens_.size() - 1) ++pos_;
+  if (t.kind != Kind::kEndOfScript) ahead_.pop_front();
   return t;
 }
 
-void ScriptParser::Fail(const std::string& expected) const {
+void ScriptParser::Fail(const std::string& expected) {
   throw ScriptError("expected " + expected + ", found " + Peek().Describe(), Peek().where);
 }
 
@@ -34,7 +35,7 @@ ScriptToken ScriptParser::Expect(Kind kind, const char* what) {
 
 Script ScriptParser::Parse() {
   Script script;
-  script.start = tokens_.front().where;
+  script.start = Peek().where;
   script.start.line = 1;
   script.start.column = 1;
   while (Peek().kind != Kind::kEndOfScript) {

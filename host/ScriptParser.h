@@ -1,4 +1,6 @@
-// Builds the statements of a script from its tokens. Grammar, one
+// Builds the statements of a script from its tokens, taken from the lexer as
+// the grammar asks for them: no more than two are held at a time, so what
+// parsing takes grows with the parsed statements alone. Grammar, one
 // statement a line:
 //   statement  := name "=" expression | expression
 //   expression := primary { "." name [ "(" arguments ")" ] }
@@ -8,15 +10,16 @@
 //   argument   := name "=" expression | expression
 #pragma once
 
+#include <deque>
 #include <string>
-#include <vector>
 
+#include "host/ScriptLexer.h"
 #include "host/ScriptSyntax.h"
 #include "host/ScriptToken.h"
 
 class ScriptParser {
  public:
-  explicit ScriptParser(std::vector<ScriptToken> tokens);
+  explicit ScriptParser(ScriptLexer& lexer);
 
   // Syntax errors raise a ScriptError at the offending token.
   Script Parse();
@@ -25,17 +28,19 @@ class ScriptParser {
   static Script Parse(const std::string& text, const std::string& filename);
 
  private:
-  const ScriptToken& Peek(size_t ahead = 0) const;
+  const ScriptToken& Peek(size_t ahead = 0);
   ScriptToken Take();
   ScriptToken Expect(ScriptToken::Kind kind, const char* what);
-  [[noreturn]] void Fail(const std::string& expected) const;
+  [[noreturn]] void Fail(const std::string& expected);
 
   Statement ParseStatement();
   ExpressionPtr ParseExpression();
   ExpressionPtr ParsePrimary();
   void ParseArguments(Expression& call);
 
-  std::vector<ScriptToken> tokens_;
-  size_t pos_ = 0;
+  ScriptLexer& lexer_;
+  // The tokens read ahead and not yet taken; the last one read stays once
+  // it is the end of the script.
+  std::deque<ScriptToken> ahead_;
   int depth_ = 0;
 };

@@ -1,6 +1,8 @@
 #include "host/Session.h"
 
+#include <cstdint>
 #include <exception>
+#include <string>
 
 Session::Session(const std::string& plugin_path, ScriptEnvironment::FrameOptions options)
     : plugin_(plugin_path), env_(options), evaluator_(env_) {
@@ -14,6 +16,21 @@ Session::Session(const std::string& plugin_path, ScriptEnvironment::FrameOptions
 Session::~Session() {
   clip_ = PClip();
   evaluator_.Clear();
+}
+
+void Session::Preset(const std::string& name, const std::string& text) {
+  const size_t digits = text.size() - (!text.empty() && text[0] == '-' ? 1 : 0);
+  bool integer = digits > 0 && digits <= 10 &&
+                 text.find_first_not_of("0123456789", text.size() - digits) == std::string::npos;
+  long long value = 0;
+  if (integer) {
+    value = std::stoll(text);
+    integer = value >= INT32_MIN && value <= INT32_MAX;
+  }
+  if (integer)
+    evaluator_.Preset(name, AVSValue(static_cast<int>(value)));
+  else
+    evaluator_.Preset(name, AVSValue(env_.SaveString(text)));
 }
 
 PClip Session::Evaluate(const std::string& text, const std::string& filename) {

@@ -19,6 +19,10 @@ class Session {
   // What the plug-in's entry returned.
   const std::string& description() const { return description_; }
 
+  // A variable the script starts with: an integer if text is one in the
+  // 32-bit range (an optional minus and digits), else the string.
+  void Preset(const std::string& name, const std::string& text);
+
   // Runs a script whose result must be a clip; the clip is kept for
   // GetFrame and returned.
   PClip Evaluate(const std::string& text, const std::string& filename);

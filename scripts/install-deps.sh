@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages the project needs and the machine lacks.
-# Usage: scripts/install-deps.sh [build] [bench] [fuzz] [leak]   (default: build)
+# Usage: scripts/install-deps.sh [build] [test] [bench] [fuzz] [leak]   (default: build)
 # As root it runs apt-get; otherwise it prints the apt-get line and stops.
 set -eu
 
@@ -9,10 +9,13 @@ want=""
 for g in $groups; do
   case "$g" in
     build) want="$want cmake g++ make pkg-config libgtest-dev libmagickwand-6.q16-dev zlib1g-dev" ;;
+    # The video tests encode and probe through ffmpeg and run the README's
+    # GNU parallel recipe.
+    test) want="$want ffmpeg parallel" ;;
     bench) want="$want libbenchmark-dev ffmpeg time python3" ;;
     fuzz) want="$want clang libclang-rt-14-dev" ;;
     leak) want="$want valgrind" ;;
-    *) echo "install-deps: unknown group '$g' (build, bench, fuzz, leak)" >&2; exit 2 ;;
+    *) echo "install-deps: unknown group '$g' (build, test, bench, fuzz, leak)" >&2; exit 2 ;;
   esac
 done
 

@@ -20,17 +20,15 @@ bool CanvasSize(const Image* first, ExceptionInfo* exception, size_t& width, siz
 
 // The number of images the library finds without decoding their pixels.
 // A ping makes no pixel cache, so the list-length cap does not stop it: it
-// stops one image past the cap itself, and a longer file gives 0, so that
-// the whole read refuses it as the library does.
-size_t PingCount(MagickScope& scope, const char* name) {
+// stops one image past the cap itself, and the caller refuses that count.
+size_t PingCount(MagickScope& scope, const char* name, MagickSizeType cap) {
   ImageInfo* settings = CloneImageInfo(scope.settings());
   std::strncpy(settings->filename, name, MaxTextExtent - 1);
   settings->ping = MagickTrue;
-  const MagickSizeType cap = GetMagickResourceLimit(ListLengthResource);
   if (cap < MagickSizeType{1} << 31) settings->number_scenes = static_cast<size_t>(cap) + 1;
   const ImageList list(ReadImage(settings, scope.exception()));
   DestroyImageInfo(settings);
-  return list.size() > cap ? 0 : list.size();
+  return list.size();
 }
 
 }  // namespace
@@ -47,7 +45,11 @@ AnimSource::AnimSource(const char* name, bool coalesce, IScriptEnvironment* env)
     first = ReadUpTo(scope, this->name(), 0);
     if (!first) ThrowUnreadable(scope, env);
     const bool tiff = std::strcmp(first.get()->magick, "TIFF") == 0;
-    count = tiff ? PingCount(scope, this->name()) : 0;
+    const MagickSizeType cap = GetMagickResourceLimit(ListLengthResource);
+    count = tiff ? PingCount(scope, this->name(), cap) : 0;
+    if (count > cap)
+      env->ThrowError("Couldn't open picture!! \"%s\": list length exceeds limit (%llu images)",
+                      this->name(), static_cast<unsigned long long>(cap));
     if (count == 0) {
       first = ReadUpTo(scope, this->name(), -1);
       if (!first) ThrowUnreadable(scope, env);

@@ -63,7 +63,10 @@ TEST(UnreadableName, RefusesWhatIsNoRegularFile) {
       {"magick:rose", ""},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(UnreadableName(c.name), c.reason) << c.name;
+  for (const auto& c : cases) {
+    const std::optional<LibraryReason> r = UnreadableName(c.name);
+    EXPECT_EQ(r ? r->Line() : "", c.reason) << c.name;
+  }
 }
 
 // The scope gives the reason and the read ends at once: a FIFO with no

@@ -266,6 +266,22 @@ std::string CaseName(const testing::TestParamInfo<LibraryCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Words, MatchesLibrary, testing::ValuesIn(kLibraryCases), CaseName);
 
+// Formats without alpha whose coders leave the opacity sample unset: the
+// frame is opaque, so the filter resizes it as the library resizes the
+// opaque picture.
+TEST(MogFilter, OpaqueFormatsResizeAsTheLibraryDoes) {
+  TempDir dir;
+  for (const char* name : {"in.tga", "in.bmp"}) {
+    const std::string file = dir.file(name);
+    WritePicture(file, Pattern(kWidth, kHeight, 8), false);
+    const Words words = {"-resize", "50%", "", ""};
+    const Picture lib = LibraryMogrify(file, words);
+    ASSERT_GT(lib.width, 0) << name;
+    const Difference d = Compare(RunOnFile(file, words), Fit(lib, kWidth, kHeight));
+    EXPECT_EQ(d.max, 0) << name << " at " << d.x << "," << d.y << " channel " << d.channel;
+  }
+}
+
 TEST(MogFilter, MatteOffGivesOpaqueFrame) {
   const Picture in = Pattern(kWidth, kHeight, 7, true);
   for (const Words& w : {Words{"+matte", "", "", ""}, Words{"-blur", "0x1", "+matte", ""}}) {

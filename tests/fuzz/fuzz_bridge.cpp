@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GuardedFrame copied(in.Range(1, 32), in.Range(1, 32), in.Range(0, 40));
   CopyImageToFrame(image.get(), *copied, scope.exception());
   copied.CheckGuards();
-  // Opacity is read whether or not the image declares alpha.
-  ExpectEdgeRule(src, *copied, true, 0);
+  // Opacity is read only where the image declares alpha; A = 255 elsewhere.
+  ExpectEdgeRule(src, *copied, matte, 255);
 
   ImageList loaded;
 #pragma GCC diagnostic push

@@ -146,8 +146,12 @@ const ScriptCase kCases[] = {
     {"only_comments", "# nothing\n\n", nullptr, "t.avs:1:1: the script is empty"},
     {"unterminated_string", "source(\"abc", nullptr, "t.avs:1:8: unterminated string"},
     {"string_ends_at_line_end", "source(\"abc\n\")", nullptr, "t.avs:1:8: unterminated string"},
-    {"integer_too_large", "source(\"a\",\n 2147483648)", nullptr,
-     "t.avs:2:2: integer 2147483648 is out of the 32-bit range"},
+    {"integer_too_large", "source(\"a\")\nsource(\"a\", 2147483648)", nullptr,
+     "t.avs:2:13: integer 2147483648 is out of the 32-bit range"},
+    // Tokens are read as the parser needs them: the first error in the text
+    // is the one reported, from the lexer or the parser.
+    {"syntax_error_before_lexical_one", "source(\"a\",\n 2147483648)", nullptr,
+     "t.avs:1:12: expected an expression, found end of line"},
     {"integer_too_small", "source(\"a\", -2147483649)", nullptr,
      "t.avs:1:13: integer -2147483649 is out of the 32-bit range"},
     {"integer_far_too_large", "source(\"a\", 99999999999999999999999)", nullptr,

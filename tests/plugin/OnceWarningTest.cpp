@@ -2,6 +2,7 @@
 // first, and none at all under TREL_NO_WARNINGS.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -60,6 +61,23 @@ TEST(OnceWarning, ManyThreadsWriteOneWholeLine) {
   EXPECT_FALSE(warning.Pending());
   const std::string text = err.Text();
   EXPECT_EQ(lines.count(text), 1u) << text.substr(0, 80);
+}
+
+TEST(OnceWarning, AChildForkedAfterTheClipWasMadeSharesTheFlag) {
+  const Variable on(std::nullopt);
+  TempDir dir;
+  CapturedStderr err(dir.file("err"));
+  OnceWarning warning;
+  const pid_t child = fork();
+  if (child == 0) {
+    warning.Issue("from the child");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_FALSE(warning.Pending());
+  warning.Issue("from the parent");
+  EXPECT_EQ(err.Text(), "from the child\n");
 }
 
 TEST(OnceWarning, TrelNoWarningsSilencesAllButEmptyAndZero) {

@@ -116,27 +116,25 @@ TEST(Warnings, OnceForAClipWithManyMissingFramesThenTheSummary) {
   }
 }
 
-TEST(Warnings, WorkersWriteWholeLinesAndTheCommandOneSummary) {
+TEST(Warnings, WorkersShareTheClipsWarningAndTheCommandPrintsOneSummary) {
   TempDir dir;
   TwoOfThirty(dir);
-  const ChildResult r = RunTrel({"raw", "--jobs", "3", "s.trel"}, dir.path());
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.size(), 30u * 6 * 4 * 4);
-  std::vector<std::string> lines = Lines(r.err);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), kSummary);
-  lines.pop_back();
-  // One warning per worker's clip at most, each whole: frames 2, 3 and 4
-  // are the first missing of each worker.
-  EXPECT_GE(lines.size(), 1u);
-  EXPECT_LE(lines.size(), 3u);
-  for (const std::string& line : lines) {
+  for (const char* verb : {"raw", "render"}) {
+    std::vector<std::string> args{verb, "--jobs", "3", "s.trel"};
+    if (std::string(verb) == "render") args.insert(args.begin() + 1, {"-o", "f%02d.png"});
+    const ChildResult r = RunTrel(args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 2u) << r.err;
+    // Frames 2, 3 and 4 are the first missing of each worker; whichever
+    // worker comes first says so, whole.
     bool whole = false;
     for (int n = 2; n <= 4; ++n)
-      whole |= line == "trelreadseq: frame " + std::to_string(n) + ": \"shots/img000" +
-                           std::to_string(n + 1) + ".png\" could not be read (" + kNoFile +
-                           "); frames whose file cannot be read are black";
-    EXPECT_TRUE(whole) << line;
+      whole |= lines[0] == "trelreadseq: frame " + std::to_string(n) + ": \"shots/img000" +
+                               std::to_string(n + 1) + ".png\" could not be read (" + kNoFile +
+                               "); frames whose file cannot be read are black";
+    EXPECT_TRUE(whole) << lines[0];
+    EXPECT_EQ(lines[1], kSummary);
   }
 }
 

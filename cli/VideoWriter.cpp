@@ -1,0 +1,257 @@
+#include "cli/VideoWriter.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+
+#include "cli/RawWriter.h"
+#include "cli/UsageError.h"
+
+namespace {
+
+// H.264 in yuv420p plays everywhere; AVI and NUT take a lossless FFV1
+// stream that keeps alpha.
+const VideoWriter::Container kContainers[] = {
+    {"mp4", "mp4", "-c:v libx264 -pix_fmt yuv420p"},
+    {"m4v", "ipod", "-c:v libx264 -pix_fmt yuv420p"},
+    {"mov", "mov", "-c:v libx264 -pix_fmt yuv420p"},
+    {"mkv", "matroska", "-c:v libx264 -pix_fmt yuv420p"},
+    {"ts", "mpegts", "-c:v libx264 -pix_fmt yuv420p"},
+    {"webm", "webm", "-c:v libvpx-vp9 -pix_fmt yuv420p -crf 32 -b:v 0"},
+    {"avi", "avi", "-c:v ffv1 -pix_fmt bgra"},
+    {"nut", "nut", "-c:v ffv1 -pix_fmt bgra"},
+    {"mpg", "mpeg", "-c:v mpeg2video -pix_fmt yuv420p -q:v 2"},
+    {"mpeg", "mpeg", "-c:v mpeg2video -pix_fmt yuv420p -q:v 2"},
+    {"m2v", "mpeg2video", "-c:v mpeg2video -pix_fmt yuv420p -q:v 2"},
+    {"wmv", "asf", "-c:v wmv2 -q:v 2"},
+};
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<char*> Argv(std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+}  // namespace
+
+const VideoWriter::Container* VideoWriter::ContainerOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
+  const std::string ext = Lower(path.substr(dot + 1));
+  for (const Container& c : kContainers)
+    if (ext == c.extension) return &c;
+  return nullptr;
+}
+
+std::vector<std::string> VideoWriter::SplitWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  char quote = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote == '\'') {
+      if (c == '\'')
+        quote = 0;
+      else
+        word += c;
+    } else if (quote == '"') {
+      if (c == '"')
+        quote = 0;
+      else if (c == '\\' && i + 1 < text.size() && std::strchr("\"\\$`", text[i + 1]))
+        word += text[++i];
+      else
+        word += c;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      in_word = true;
+    } else if (c == '\\' && i + 1 < text.size()) {
+      word += text[++i];
+      in_word = true;
+    } else if (std::isspace(static_cast<unsigned char>(c))) {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (quote) throw UsageError(std::string("--ffmpeg: the ") + quote + " quote is not closed");
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+std::vector<std::string> VideoWriter::InputArguments(const VideoInfo& vi) {
+  return {"-f",       "rawvideo",
+          "-pix_fmt", "bgra",
+          "-s",       std::to_string(vi.width) + "x" + std::to_string(vi.height),
+          "-r",       std::to_string(vi.fps_numerator) + "/" + std::to_string(vi.fps_denominator),
+          "-i",       "-"};
+}
+
+VideoWriter::VideoWriter(const std::string& path, const VideoInfo& vi,
+                         const std::optional<std::string>& encoder, const std::string& raw_line)
+    : path_(path), file_(path) {
+  const Container* container = ContainerOf(path);
+  if (!container) throw std::runtime_error("\"" + path + "\" is not a video container trel knows");
+  // The banner and the statistics line would mix with trel's progress;
+  // errors still come through.
+  std::vector<std::string> words = {"ffmpeg",   "-hide_banner", "-nostdin",
+                                    "-nostats", "-loglevel",    "error"};
+  for (std::string& w : InputArguments(vi)) words.push_back(std::move(w));
+  words.push_back("-f");
+  words.push_back(container->muxer);
+  for (std::string& w : SplitWords(encoder ? *encoder : container->defaults))
+    words.push_back(std::move(w));
+  // The temporary name has no extension, and "file:" keeps ffmpeg from
+  // reading a colon in the folder's name as a protocol.
+  words.push_back("-y");
+  words.push_back("file:" + file_.path());
+
+  // A failed ffmpeg closes its input: that must come back as an error here,
+  // not as a signal that ends trel and leaves the temporary file.
+  std::signal(SIGPIPE, SIG_IGN);
+  log_ = memfd_create("ffmpeg-log", MFD_CLOEXEC);
+  int in[2], exec_error[2];
+  if (log_ < 0 || pipe2(in, O_CLOEXEC) != 0) {
+    const int error = errno;
+    if (log_ >= 0) close(log_);
+    throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(error));
+  }
+  if (pipe2(exec_error, O_CLOEXEC) != 0) {
+    close(log_);
+    close(in[0]);
+    close(in[1]);
+    throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(errno));
+  }
+  fcntl(in[1], F_SETPIPE_SZ, 1 << 20);
+  std::vector<char*> argv = Argv(words);
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ == 0) {
+    // ffmpeg never outlives trel: an interrupted run leaves nothing.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    std::signal(SIGPIPE, SIG_DFL);
+    dup2(in[0], STDIN_FILENO);
+    dup2(log_, STDOUT_FILENO);
+    dup2(log_, STDERR_FILENO);
+    execvp("ffmpeg", argv.data());
+    const int error = errno;
+    (void)!write(exec_error[1], &error, sizeof error);
+    _exit(127);
+  }
+  const int fork_error = errno;
+  close(in[0]);
+  close(exec_error[1]);
+  if (pid_ < 0) {
+    close(log_);
+    close(in[1]);
+    close(exec_error[0]);
+    throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(fork_error));
+  }
+  in_ = in[1];
+  int error = 0;
+  ssize_t n;
+  do n = read(exec_error[0], &error, sizeof error);
+  while (n < 0 && errno == EINTR);
+  close(exec_error[0]);
+  if (n == sizeof error) {
+    // The destructor does not run for a constructor that raises.
+    Wait();
+    close(in_);
+    close(log_);
+    if (error == ENOENT)
+      throw std::runtime_error(
+          "ffmpeg is not installed (no ffmpeg on PATH); trel encodes video through it. Install "
+          "it, or pipe the frames yourself:\n  " +
+          raw_line);
+    throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(error));
+  }
+}
+
+VideoWriter::~VideoWriter() {
+  if (in_ >= 0) close(in_);
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    Wait();
+  }
+  if (log_ >= 0) close(log_);
+}
+
+void VideoWriter::Write(const VideoFrame& frame) { Check(RawWriter::Send(in_, frame)); }
+
+void VideoWriter::Check(int error) {
+  if (error == EPIPE) Failed();
+  if (error != 0)
+    throw std::runtime_error("cannot write to ffmpeg for \"" + path_ +
+                             "\": " + std::strerror(error));
+}
+
+void VideoWriter::Finish() {
+  close(in_);
+  in_ = -1;
+  if (Wait() != 0) Failed();
+  // What ffmpeg said on a clean run (warnings it chose to give) is passed on.
+  const std::string said = Said();
+  if (!said.empty()) std::fprintf(stderr, "%s", said.c_str());
+  file_.Commit();
+}
+
+void VideoWriter::Failed() {
+  if (in_ >= 0) close(in_);
+  in_ = -1;
+  const int status = Wait();
+  std::string said = Said();
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+  const std::string how = status >= 0   ? "ended with status " + std::to_string(status)
+                          : signal_ > 0 ? "was killed by signal " + std::to_string(signal_)
+                                        : std::string("was lost");
+  throw std::runtime_error("ffmpeg " + how + " writing \"" + path_ + "\"" +
+                           (said.empty() ? std::string() : ":\n" + said));
+}
+
+int VideoWriter::Wait() {
+  if (pid_ <= 0) return status_;
+  int st = 0;
+  pid_t r;
+  do r = waitpid(pid_, &st, 0);
+  while (r < 0 && errno == EINTR);
+  pid_ = -1;
+  if (r < 0) return status_ = -1;
+  if (WIFSIGNALED(st)) {
+    signal_ = WTERMSIG(st);
+    return status_ = -1;
+  }
+  return status_ = WEXITSTATUS(st);
+}
+
+std::string VideoWriter::Said() const {
+  std::string text;
+  char buffer[4096];
+  off_t at = 0;
+  // ffmpeg's errors are a few lines; a flood of them is cut.
+  while (text.size() < 16384) {
+    const ssize_t n = pread(log_, buffer, sizeof buffer, at);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    at += n;
+  }
+  return text;
+}

@@ -1,0 +1,69 @@
+// Writes a clip's frames into one video file through ffmpeg, started with
+// the raw-pipe input that `trel raw` gives and fed on its standard input.
+// The file appears under its name only once ffmpeg has finished cleanly.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/TempFile.h"
+#include "plugin/avisynth.h"
+
+class VideoWriter {
+ public:
+  // What trel encodes a container with unless told otherwise.
+  struct Container {
+    const char* extension;  // lower case, without the dot
+    const char* muxer;      // ffmpeg's name for it
+    const char* defaults;   // output arguments, split at spaces
+  };
+
+  // The container that path's extension names (any case), or null.
+  static const Container* ContainerOf(const std::string& path);
+
+  // Words as a shell would split them, without anything a shell expands:
+  // blanks separate, quotes and backslashes keep blanks in a word. Raises
+  // UsageError for an unclosed quote.
+  static std::vector<std::string> SplitWords(const std::string& text);
+
+  // The input half of every ffmpeg line: raw BGRA frames on standard input.
+  static std::vector<std::string> InputArguments(const VideoInfo& vi);
+
+  // Starts ffmpeg for path; encoder arguments replace the container's
+  // defaults. Raises std::runtime_error when ffmpeg cannot be started, with
+  // the `trel raw | ffmpeg` line (raw_line) to use instead.
+  VideoWriter(const std::string& path, const VideoInfo& vi,
+              const std::optional<std::string>& encoder, const std::string& raw_line);
+  // Without Finish: stops ffmpeg and leaves no file.
+  ~VideoWriter();
+  VideoWriter(const VideoWriter&) = delete;
+  VideoWriter& operator=(const VideoWriter&) = delete;
+
+  // ffmpeg's standard input, for frames handed over whole.
+  int fd() const { return in_; }
+  // Raises std::runtime_error, with ffmpeg's own words, if ffmpeg failed.
+  void Write(const VideoFrame& frame);
+  // Checks the result of writing raw frames to fd() (an errno or 0).
+  void Check(int error);
+  // Ends the input, waits for ffmpeg and puts the file in place; raises
+  // with ffmpeg's error when it did not finish cleanly.
+  void Finish();
+
+ private:
+  // Waits for ffmpeg and raises with what it said.
+  [[noreturn]] void Failed();
+  // ffmpeg's exit status once it has ended, or -1 if killed by a signal.
+  int Wait();
+  std::string Said() const;
+
+  std::string path_;
+  TempFile file_;
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int log_ = -1;  // ffmpeg's standard error, kept in memory
+  int status_ = -1;
+  int signal_ = 0;
+};

@@ -1,0 +1,435 @@
+// trel render into video files through ffmpeg, checked with ffprobe and by
+// decoding back; the picture options (alpha, quality, numbering,
+// overwriting); script arguments; the installed command; the README's GNU
+// parallel recipe run for real.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FolderEntries.h"
+#include "tests/support/LibraryCall.h"
+#include "tests/support/Picture.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+const std::string kTrel = TREL_BUILD_DIR "/trel";
+
+ChildResult Spawn(const std::vector<std::string>& argv, const std::string& cwd = "",
+                  const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  ChildOptions options;
+  options.cwd = cwd;
+  options.env = env;
+  options.own_group = true;
+  return ChildProcess(argv, options).Finish(240);
+}
+
+ChildResult Trel(std::vector<std::string> args, const std::string& cwd = "") {
+  args.insert(args.begin(), kTrel);
+  return Spawn(args, cwd);
+}
+
+ChildResult Shell(const std::string& line, const std::string& cwd) {
+  return Spawn({"/bin/sh", "-c", line}, cwd);
+}
+
+// The program's path on PATH, or empty.
+std::string Which(const std::string& program) {
+  const ChildResult r = Shell("command -v " + program, "");
+  return r.status == 0 ? r.out.substr(0, r.out.find('\n')) : std::string();
+}
+
+bool Installed(const std::string& program) { return !Which(program).empty(); }
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Four different 32x24 pictures as a 24 fps sequence; the script's name.
+std::string Sequence(const TempDir& dir) {
+  for (int i = 0; i < 4; ++i)
+    WritePicture(dir.file("s" + std::to_string(i) + ".png"), Pattern(32, 24, i));
+  const std::string script = dir.file("seq.trel");
+  std::ofstream(script) << "trelreadseq(\"" << dir.file("s%d.png") << "\", 0, 3, fps=24)\n";
+  return script;
+}
+
+// ffprobe's view of the first video stream: key=value lines.
+std::map<std::string, std::string> Probe(const std::string& path) {
+  const ChildResult r =
+      Spawn({Which("ffprobe"), "-v", "error", "-count_frames", "-select_streams", "v:0",
+             "-show_entries", "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "-of",
+             "default=noprint_wrappers=1", path});
+  std::map<std::string, std::string> keys;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return keys;
+}
+
+#define NEED(program)      \
+  if (!Installed(program)) \
+  GTEST_SKIP() << program " is not installed; scripts/install-deps.sh test installs it"
+
+TEST(TrelVideo, EachContainerHoldsEveryFrameAtTheClipsSizeAndRate) {
+  NEED("ffprobe");
+  TempDir dir;
+  const std::string script = Sequence(dir);
+  const struct {
+    const char* name;
+    const char* codec;
+  } cases[] = {{"a.mp4", "h264"}, {"a.MOV", "h264"}, {"a.mkv", "h264"},
+               {"a.webm", "vp9"}, {"a.avi", "ffv1"}, {"a.mpg", "mpeg2video"}};
+  for (const auto& c : cases) {
+    const ChildResult r = Trel({"render", "--quiet", "-o", dir.file(c.name), script});
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    std::map<std::string, std::string> p = Probe(dir.file(c.name));
+    EXPECT_EQ(p["codec_name"], c.codec) << c.name;
+    EXPECT_EQ(p["width"], "32") << c.name;
+    EXPECT_EQ(p["height"], "24") << c.name;
+    EXPECT_EQ(p["r_frame_rate"], "24/1") << c.name;
+    EXPECT_EQ(p["nb_read_frames"], "4") << c.name;
+  }
+  // The temporary files are gone.
+  for (const std::string& name : Entries(dir.path())) EXPECT_NE(name[0], '.') << name;
+}
+
+TEST(TrelVideo, LosslessEncodeDecodesToTheRawBytesWithAnyNumberOfWorkers) {
+  NEED("ffmpeg");
+  TempDir dir;
+  const std::string script = Sequence(dir);
+  // Alpha too: the label box halves colour, a missing file gives A = 0.
+  std::ofstream(script) << "trelreadseq(\"" << dir.file("s%d.png")
+                        << "\", 0, 5, fps=24, textmode=1, posx=1, posy=1)\n";
+  const ChildResult raw = Trel({"raw", "--no-warnings", script});
+  ASSERT_EQ(raw.status, 0) << raw.err;
+  ASSERT_EQ(raw.out.size(), 6u * 32 * 24 * 4);
+  for (const char* jobs : {"1", "3"}) {
+    const std::string out = dir.file(std::string("j") + jobs + ".mkv");
+    const ChildResult r = Trel({"render", "--quiet", "--no-warnings", "--jobs", jobs, "--ffmpeg",
+                                "-c:v ffv1 -pix_fmt bgra", "-o", out, script});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ChildResult decoded = Spawn(
+        {Which("ffmpeg"), "-v", "error", "-i", out, "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_TRUE(decoded.out == raw.out) << "--jobs " << jobs << ": decoded frames differ";
+  }
+}
+
+TEST(TrelVideo, FailuresSayWhyAndLeaveNoFile) {
+  TempDir dir;
+  const std::string script = Sequence(dir);
+  // ffmpeg missing: a PATH of only the shell's tools.
+  mkdir(dir.file("bin").c_str(), 0755);
+  symlink("/bin/sh", dir.file("bin/sh").c_str());
+  ChildResult r =
+      Spawn({kTrel, "render", "-o", dir.file("a.mp4"), script}, "", {{"PATH", dir.file("bin")}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ffmpeg is not installed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" raw " + script +
+                       " | ffmpeg -f rawvideo -pix_fmt bgra -s 32x24 -r 24/1 -i - "
+                       "-c:v libx264 -pix_fmt yuv420p " +
+                       dir.file("a.mp4")),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(Exists(dir.file("a.mp4")));
+
+  // ffmpeg's own error, and its failure is trel's.
+  if (Installed("ffmpeg")) {
+    r = Trel({"render", "--ffmpeg", "-c:v no_such_encoder", "-o", dir.file("b.mp4"), script});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ffmpeg ended with status"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no_such_encoder"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(dir.file("b.mp4")));
+  }
+
+  // Neither a picture format nor a container; options that belong to the
+  // other kind of output.
+  const std::vector<std::vector<std::string>> refused = {
+      {"-o", dir.file("c.notaformat")},
+      {"-o", dir.file("c%d.notaformat")},
+      {"--ffmpeg", "-c:v ffv1", "-o", dir.file("c%d.png")},
+      {"--alpha", "drop", "-o", dir.file("c.mkv")},
+      {"--quality", "50", "-o", dir.file("c.mp4")},
+      {"--ffmpeg", "-c:v 'ffv1", "-o", dir.file("c.mkv")},
+  };
+  for (const auto& args : refused) {
+    std::vector<std::string> argv = {"render"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(script);
+    r = Trel(argv);
+    EXPECT_EQ(r.status, 2) << args[1] << ": " << r.err;
+    EXPECT_NE(r.err, "");
+  }
+  for (const std::string& name : Entries(dir.path()))
+    EXPECT_TRUE(name == "bin" || name == "seq.trel" || name[0] == 's') << "left: " << name;
+}
+
+TEST(TrelVideo, InterruptedRunLeavesNothing) {
+  NEED("ffmpeg");
+  TempDir dir;
+  WritePicture(dir.file("p.png"), Pattern(64, 48, 1));
+  // Slow enough to be caught in the middle.
+  const std::string script = dir.file("slow.trel");
+  std::ofstream(script) << "trelreadseq(\"" << dir.file("p.png")
+                        << "\", 0, 100000).trelmog(\"-blur\", \"0x3\")\n";
+  // Ctrl-C reaches the whole group, ffmpeg included; kill reaches trel
+  // alone.
+  for (const auto& [jobs, target_group, signal] :
+       {std::tuple("1", true, SIGINT), std::tuple("2", false, SIGTERM)}) {
+    ChildOptions options;
+    options.own_group = true;
+    ChildProcess trel({kTrel, "render", "--quiet", "--jobs", jobs, "-o", dir.file("v.mkv"), script},
+                      options);
+    // Until ffmpeg's temporary file is there, and a moment of frames.
+    bool started = false;
+    for (int tries = 0; tries < 400 && !started; ++tries) {
+      usleep(25000);
+      for (const std::string& name : Entries(dir.path())) started = started || name[0] == '.';
+    }
+    ASSERT_TRUE(started) << "no temporary file appeared";
+    usleep(500000);
+    kill(target_group ? -trel.pid() : trel.pid(), signal);
+    const ChildResult r = trel.Finish(60);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"p.png", "slow.trel"}))
+        << "--jobs " << jobs;
+  }
+}
+
+TEST(TrelVideo, InfoPrintsALineThatRunsAsPrinted) {
+  NEED("ffprobe");
+  TempDir dir;
+  Sequence(dir);
+  // A name a shell would split, run from its folder as a user would.
+  std::ofstream(dir.file("my shots.trel")) << "trelreadseq(\"s%d.png\", 0, 3, fps=24)\n";
+  const ChildResult info = Trel({"info", "my shots.trel"}, dir.path());
+  ASSERT_EQ(info.status, 0) << info.err;
+  const size_t at = info.out.find(kTrel + " raw ");
+  ASSERT_NE(at, std::string::npos) << info.out;
+  const std::string line = info.out.substr(at, info.out.find('\n', at) - at);
+  const ChildResult run = Shell(line, dir.path());
+  ASSERT_EQ(run.status, 0) << line << "\n" << run.err;
+  std::map<std::string, std::string> p = Probe(dir.file("my shots.mp4"));
+  EXPECT_EQ(p["nb_read_frames"], "4") << line;
+  EXPECT_EQ(p["width"], "32");
+
+  // An inline script comes back quoted.
+  const ChildResult inline_info = Trel({"info", "-e", "trelreadpic(\"s1.png\")"}, dir.path());
+  EXPECT_NE(inline_info.out.find(" raw -e 'trelreadpic(\"s1.png\")' | ffmpeg "), std::string::npos)
+      << inline_info.out;
+}
+
+// Whether the library reads an alpha channel from the file.
+bool HasAlpha(const std::string& path) {
+  LibraryCall lib;
+  return lib.Read(path)->matte != MagickFalse;
+}
+
+TEST(TrelPictures, AlphaOnlyWhereAPixelNeedsItUnlessToldOtherwise) {
+  TempDir dir;
+  WritePicture(dir.file("p0.png"), Pattern(24, 16, 3));
+  // Frame 0 opaque, frame 1 black with A = 0 (no file) under a label.
+  const std::string script = dir.file("a.trel");
+  std::ofstream(script) << "trelreadseq(\"" << dir.file("p%d.png") << "\", 0, 1, textmode=1)\n";
+  const ChildResult raw = Trel({"raw", "--no-warnings", script});
+  ASSERT_EQ(raw.status, 0) << raw.err;
+  const struct {
+    const char* alpha;  // null: the default
+    bool opaque_has_alpha, clear_has_alpha;
+  } cases[] = {{nullptr, false, true}, {"drop", false, false}, {"keep", true, true}};
+  for (const char* ext : {"png", "tif", "tga"}) {
+    for (const auto& c : cases) {
+      const std::string stem = std::string(c.alpha ? c.alpha : "auto") + "-" + ext;
+      std::vector<std::string> args = {"render", "--quiet", "--no-warnings", "-o",
+                                       dir.file(stem + "%d." + ext)};
+      if (c.alpha) args.insert(args.end(), {"--alpha", c.alpha});
+      args.push_back(script);
+      const ChildResult r = Trel(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string opaque = dir.file(stem + "0." + ext), clear = dir.file(stem + "1." + ext);
+      EXPECT_EQ(HasAlpha(opaque), c.opaque_has_alpha) << opaque;
+      EXPECT_EQ(HasAlpha(clear), c.clear_has_alpha) << clear;
+      // Colours are the frame's whatever alpha does; alpha is the frame's
+      // or 255.
+      for (const auto& [file, n, has_alpha] :
+           {std::tuple(opaque, 0, c.opaque_has_alpha), std::tuple(clear, 1, c.clear_has_alpha)}) {
+        const Picture got = ReadWithLibrary(file);
+        ASSERT_EQ(got.bgra.size(), raw.out.size() / 2);
+        const uint8_t* frame =
+            reinterpret_cast<const uint8_t*>(raw.out.data()) + n * got.bgra.size();
+        for (size_t i = 0; i < got.bgra.size(); ++i)
+          ASSERT_EQ(got.bgra[i], i % 4 == 3 && !has_alpha ? 255 : frame[i])
+              << file << " byte " << i;
+      }
+      // Without alpha the label shows: its first glyph pixels are light red.
+      const Picture got = ReadWithLibrary(clear);
+      int red = 0;
+      for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 8; ++x) {
+          const uint8_t* px = got.at(x, y);
+          red += px[0] == 128 && px[1] == 128 && px[2] == 255;
+        }
+      EXPECT_GT(red, 0) << clear;
+    }
+  }
+}
+
+TEST(TrelPictures, QualityChangesTheEncodingNotThePixels) {
+  TempDir dir;
+  WritePicture(dir.file("p.png"), Pattern(64, 48, 5));
+  const std::string script = "trelreadpic(\"" + dir.file("p.png") + "\")";
+  for (const char* q : {"", "10", "55", "95"}) {
+    std::vector<std::string> args = {"render", "-o", dir.file(std::string("q") + q + ".png"), "-e",
+                                     script};
+    if (*q) args.insert(args.begin() + 1, {"--quality", q});
+    ASSERT_EQ(Trel(args).status, 0) << q;
+  }
+  const Picture source = ReadWithLibrary(dir.file("p.png"));
+  // The zlib stream names its level class in the top bits of its second
+  // byte: 0 for levels 0-1, 1 for 2-5, 2 for 6, 3 for 7-9. The tens digit
+  // is the level; the library's default is 75.
+  const std::map<std::string, int> level_class = {
+      {"q.png", 3}, {"q10.png", 0}, {"q55.png", 1}, {"q95.png", 3}};
+  for (const auto& [name, expected] : level_class) {
+    EXPECT_TRUE(ReadWithLibrary(dir.file(name)).bgra == source.bgra) << name;
+    const std::string png = Contents(dir.file(name));
+    const size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos) << name;
+    EXPECT_EQ(static_cast<uint8_t>(png[idat + 5]) >> 6, expected) << name;
+  }
+  EXPECT_EQ(Trel({"render", "--quality", "0", "-o", dir.file("z.png"), "-e", script}).status, 2);
+}
+
+TEST(TrelPictures, ExistingFilesAreRefusedBeforeAnyFrameUnlessOverwriteIsGiven) {
+  TempDir dir;
+  const std::string script = Sequence(dir);
+  std::ofstream(dir.file("f2.png")) << "keep me";
+  ChildResult r = Trel({"render", "--quiet", "-o", dir.file("f%d.png"), script});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\"" + dir.file("f2.png") + "\" exists; give --overwrite (-y)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(Exists(dir.file("f0.png"))) << "a frame was made before the refusal";
+  EXPECT_EQ(Contents(dir.file("f2.png")), "keep me");
+  for (const char* flag : {"-y", "--overwrite"}) {
+    r = Trel({"render", "--quiet", flag, "--jobs", "2", "-o", dir.file("f%d.png"), script});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(ReadWithLibrary(dir.file("f2.png")).bgra ==
+                ReadWithLibrary(dir.file("s2.png")).bgra);
+  }
+  if (Installed("ffmpeg")) {
+    std::ofstream(dir.file("v.mkv")) << "keep me";
+    EXPECT_EQ(Trel({"render", "--quiet", "-o", dir.file("v.mkv"), script}).status, 1);
+    EXPECT_EQ(Contents(dir.file("v.mkv")), "keep me");
+    EXPECT_EQ(Trel({"render", "--quiet", "-y", "-o", dir.file("v.mkv"), script}).status, 0);
+    EXPECT_NE(Contents(dir.file("v.mkv")), "keep me");
+  }
+}
+
+TEST(TrelPictures, StartNumberShiftsTheFileNumbers) {
+  TempDir dir;
+  const std::string script = Sequence(dir);
+  const ChildResult r = Trel({"render", "--quiet", "--frames", "1-2", "--start-number", "100", "-o",
+                              dir.file("n%d.png"), script});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadWithLibrary(dir.file("n101.png")).bgra ==
+              ReadWithLibrary(dir.file("s1.png")).bgra);
+  EXPECT_TRUE(ReadWithLibrary(dir.file("n102.png")).bgra ==
+              ReadWithLibrary(dir.file("s2.png")).bgra);
+  EXPECT_FALSE(Exists(dir.file("n100.png")));
+  EXPECT_FALSE(Exists(dir.file("n1.png")));
+}
+
+TEST(TrelArguments, ArgPresetsIntegersAndStrings) {
+  TempDir dir;
+  Sequence(dir);
+  const std::string text = "trelreadseq(pattern, first, 1, fps=rate)";
+  ChildResult r = Trel({"info", "--json", "--arg", "pattern=" + dir.file("s%d.png"), "--arg",
+                        "first=-2", "--arg", "rate=30", "-e", text});
+  // -2 counts as an integer: files -2 to 1 are four frames.
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"num_frames\": 4"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"fps_numerator\": 30,"), std::string::npos) << r.out;
+  // A value that is not an integer is a string, even when it looks close.
+  r = Trel({"info", "--arg", "pattern=" + dir.file("s%d.png"), "--arg", "last_file=2x", "-e",
+            "trelreadseq(pattern, 0, last_file)"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\"stop\" expects an integer, got a string"), std::string::npos) << r.err;
+  // Workers see the same variables.
+  r = Trel(
+      {"raw", "--jobs", "2", "--arg", "p=" + dir.file("s%d.png"), "-e", "trelreadseq(p, 0, 3)"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.size(), 4u * 32 * 24 * 4);
+  for (const char* bad : {"noequals", "=1", "1x=2", "a-b=3"})
+    EXPECT_EQ(Trel({"info", "--arg", bad, "-e", "trelreadpic()"}).status, 2) << bad;
+}
+
+TEST(TrelArguments, VersionNamesTrelAndTheLibrary) {
+  const ChildResult r = Trel({"--version"});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.compare(0, 5, "trel "), 0) << r.out;
+  EXPECT_NE(r.out.find("\nImageMagick 6."), std::string::npos) << r.out;
+}
+
+TEST(TrelInstall, InstalledCommandFindsItsPlugin) {
+  TempDir dir;
+  const std::string prefix = dir.file("prefix");
+  ChildResult r = Spawn({TREL_CMAKE, "--install", TREL_BUILD_DIR, "--prefix", prefix});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_TRUE(Exists(prefix + "/bin/trel"));
+  ASSERT_TRUE(Exists(prefix + "/lib/trel/libtrel.so"));
+  WritePicture(dir.file("p.png"), Pattern(20, 10, 9));
+  // Run by name through a PATH with the prefix and without the build folder.
+  r = Spawn({"/bin/sh", "-c", "trel render --quiet -o out.png -e 'trelreadpic(\"p.png\")'"},
+            dir.path(), {{"PATH", prefix + "/bin:/usr/bin:/bin"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadWithLibrary(dir.file("out.png")).bgra == ReadWithLibrary(dir.file("p.png")).bgra);
+}
+
+TEST(TrelSplitting, ParallelRecipeGivesTheSameFilesAsOneRender) {
+  if (!Installed("parallel"))
+    GTEST_SKIP() << "GNU parallel is not installed; scripts/install-deps.sh test installs it";
+  TempDir dir;
+  for (int i = 0; i < 9; ++i)
+    WritePicture(dir.file("s" + std::to_string(i) + ".png"), Pattern(16, 12, i));
+  const std::string script = dir.file("shots.trel");
+  std::ofstream(script) << "trelreadseq(\"" << dir.file("s%d.png") << "\", 0, 8, textmode=1)\n";
+  mkdir(dir.file("whole").c_str(), 0755);
+  mkdir(dir.file("shares").c_str(), 0755);
+  ASSERT_EQ(Trel({"render", "--quiet", "-o", dir.file("whole/f%05d.png"), script}).status, 0);
+  // The README's recipe, nine frames in shares of three, on this machine.
+  const ChildResult r = Shell("seq 0 3 8 | parallel -j1 --sshlogin : '" + kTrel +
+                                  " render --quiet --frames {}-$(({} + 2)) -o " +
+                                  dir.file("shares") + "/f%05d.png " + script + "'",
+                              dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::set<std::string> whole = Entries(dir.file("whole"));
+  EXPECT_EQ(whole.size(), 9u);
+  EXPECT_EQ(Entries(dir.file("shares")), whole);
+  for (const std::string& name : whole)
+    EXPECT_TRUE(Contents(dir.file("whole/" + name)) == Contents(dir.file("shares/" + name)))
+        << name;
+}
+
+}  // namespace
