@@ -79,6 +79,7 @@ std::optional<ImageList> GifFile::Read(MagickScope& scope, int k) {
   const GifWalk::Reader read = ReaderOf(file.get());
 
   std::vector<uint8_t> blob;
+  int dispose = 0;
   {
     std::lock_guard<std::mutex> hold(lock_);
     // The walk is kept while the file stays the same and redone when it
@@ -95,7 +96,9 @@ std::optional<ImageList> GifFile::Read(MagickScope& scope, int k) {
     }
     const auto count = static_cast<int64_t>(walk_.count());
     if (k < -count || k >= count) return ImageList();
-    blob = walk_.SingleImage(read, static_cast<size_t>(k < 0 ? count + k : k));
+    const size_t index = static_cast<size_t>(k < 0 ? count + k : k);
+    blob = walk_.SingleImage(read, index);
+    dispose = walk_.picture(index).dispose;
   }
   if (blob.empty()) return std::nullopt;
 
@@ -104,5 +107,8 @@ std::optional<ImageList> GifFile::Read(MagickScope& scope, int k) {
   settings->filename[0] = '\0';
   ImageList list(BlobToImage(settings, blob.data(), blob.size(), scope.exception()));
   DestroyImageInfo(settings);
+  // What the whole file gives the image, also when its disposal comes from
+  // an earlier image's control block.
+  if (list) list.get()->dispose = static_cast<DisposeType>(dispose);
   return list;
 }

@@ -71,6 +71,7 @@ std::optional<GifWalk> GifWalk::Walk(const Reader& read) {
   GifWalk walk;
   walk.head_size_ = in.offset();
   Block control;
+  int dispose = 0;
   for (;;) {
     const uint64_t at = in.offset();
     uint8_t introducer;
@@ -78,9 +79,21 @@ std::optional<GifWalk> GifWalk::Walk(const Reader& read) {
     if (introducer == 0x3B) break;
     if (introducer == 0x21) {
       uint8_t label;
-      if (!in.Byte(label) || !in.SkipSubBlocks()) return std::nullopt;
-      // The last control block before an image is the one it goes with.
-      if (label == 0xF9) control = {at, in.offset() - at};
+      if (!in.Byte(label)) return std::nullopt;
+      if (label == 0xF9) {
+        // Size 4, flags, delay, transparent index, terminator: the shape
+        // whose fields are known to be read as here.
+        uint8_t c[6];
+        if (!in.Take(c, sizeof c) || c[0] != 4 || c[5] != 0) return std::nullopt;
+        // Two before one image: the library's reader keeps a transparent
+        // index from the first where the second sets none, which one block
+        // handed over alone would not show.
+        if (control.size != 0) return std::nullopt;
+        control = {at, in.offset() - at};
+        dispose = c[1] >> 2;
+        continue;
+      }
+      if (!in.SkipSubBlocks()) return std::nullopt;
       continue;
     }
     if (introducer != 0x2C) return std::nullopt;
@@ -93,7 +106,7 @@ std::optional<GifWalk> GifWalk::Walk(const Reader& read) {
     if (!in.Take(nullptr, TableSize(d[8])) || !in.Byte(code_size) || code_size > 11 ||
         !in.SkipSubBlocks())
       return std::nullopt;
-    walk.pictures_.push_back({control, {at, in.offset() - at}});
+    walk.pictures_.push_back({control, {at, in.offset() - at}, dispose});
     control = {};
   }
   if (walk.pictures_.empty()) return std::nullopt;

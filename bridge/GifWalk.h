@@ -22,11 +22,16 @@ class GifWalk {
   struct Picture {
     Block control;  // the graphic control extension before it; size 0 if none
     Block image;    // image descriptor, local table, data sub-blocks, terminator
+    // The disposal the library gives the image: from the last control block
+    // before it, which need not be its own (the library carries it over to
+    // images without one, unlike transparency).
+    int dispose = 0;
   };
 
   // Nothing when the bytes are not a GIF this walk understands in full: a
-  // wrong signature, an unknown block, an image of zero size, no image, or
-  // a file that ends before its trailer.
+  // wrong signature, an unknown block, a control block of another shape
+  // than the usual four bytes or two before one image, an image of zero
+  // size, no image, or a file that ends before its trailer.
   static std::optional<GifWalk> Walk(const Reader& read);
   static std::optional<GifWalk> Walk(const uint8_t* data, size_t size);
 

@@ -73,10 +73,10 @@ std::string Sequence(const TempDir& dir) {
 
 // ffprobe's view of the first video stream: key=value lines.
 std::map<std::string, std::string> Probe(const std::string& path) {
-  const ChildResult r =
-      Spawn({Which("ffprobe"), "-v", "error", "-count_frames", "-select_streams", "v:0",
-             "-show_entries", "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "-of",
-             "default=noprint_wrappers=1", path});
+  const ChildResult r = Spawn(
+      {Which("ffprobe"), "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+       "stream=codec_name,width,height,r_frame_rate,nb_read_frames:format=format_name", "-of",
+       "default=noprint_wrappers=1", path});
   std::map<std::string, std::string> keys;
   std::istringstream lines(r.out);
   for (std::string line; std::getline(lines, line);) {
@@ -97,13 +97,19 @@ TEST(TrelVideo, EachContainerHoldsEveryFrameAtTheClipsSizeAndRate) {
   const struct {
     const char* name;
     const char* codec;
-  } cases[] = {{"a.mp4", "h264"}, {"a.MOV", "h264"}, {"a.mkv", "h264"},
-               {"a.webm", "vp9"}, {"a.avi", "ffv1"}, {"a.mpg", "mpeg2video"}};
+    const char* format;  // as ffprobe names the demuxer
+  } cases[] = {{"a.mp4", "h264", "mov,mp4,m4a,3gp,3g2,mj2"},
+               {"a.MOV", "h264", "mov,mp4,m4a,3gp,3g2,mj2"},
+               {"a.mkv", "h264", "matroska,webm"},
+               {"a.webm", "vp9", "matroska,webm"},
+               {"a.avi", "ffv1", "avi"},
+               {"a.mpg", "mpeg2video", "mpeg"}};
   for (const auto& c : cases) {
     const ChildResult r = Trel({"render", "--quiet", "-o", dir.file(c.name), script});
     ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
     std::map<std::string, std::string> p = Probe(dir.file(c.name));
     EXPECT_EQ(p["codec_name"], c.codec) << c.name;
+    EXPECT_EQ(p["format_name"], c.format) << c.name;
     EXPECT_EQ(p["width"], "32") << c.name;
     EXPECT_EQ(p["height"], "24") << c.name;
     EXPECT_EQ(p["r_frame_rate"], "24/1") << c.name;
@@ -182,6 +188,28 @@ TEST(TrelVideo, FailuresSayWhyAndLeaveNoFile) {
   }
   for (const std::string& name : Entries(dir.path()))
     EXPECT_TRUE(name == "bin" || name == "seq.trel" || name[0] == 's') << "left: " << name;
+}
+
+// What trel shows on a terminal's standard error, its output going to
+// /dev/null: run under script(1), which gives it a terminal.
+std::string OnTerminal(const std::string& trel_args, const std::string& cwd) {
+  const ChildResult r =
+      Shell("script -qec '" + kTrel + " " + trel_args + " >/dev/null' /dev/null", cwd);
+  return r.out;
+}
+
+TEST(TrelVideo, ProgressOnATerminalForRawAndVideoUnlessQuiet) {
+  NEED("ffmpeg");
+  if (!Installed("script")) GTEST_SKIP() << "script(1) is not installed";
+  TempDir dir;
+  const std::string script = Sequence(dir);
+  for (const std::string& args :
+       {"raw " + script, "render -y -o " + dir.file("a.mkv") + " " + script,
+        "render -y --jobs 2 -o " + dir.file("a.mkv") + " " + script}) {
+    EXPECT_NE(OnTerminal(args, dir.path()).find("4/4 frames"), std::string::npos) << args;
+    const std::string quiet = OnTerminal("--quiet " + args, dir.path());
+    EXPECT_EQ(quiet.find("frames"), std::string::npos) << args << ": " << quiet;
+  }
 }
 
 TEST(TrelVideo, InterruptedRunLeavesNothing) {

@@ -46,9 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (p.control.size) {
       Check(p.control.offset >= end && p.control.offset + p.control.size <= p.image.offset);
       Check(data[p.control.offset] == 0x21 && data[p.control.offset + 1] == 0xF9);
+      Check(p.control.size == 8 && data[p.control.offset + 2] == 4);
     }
     Check(p.image.offset >= end && p.image.size >= 12 && p.image.offset + p.image.size <= size);
     Check(data[p.image.offset] == 0x2C);
+    Check(p.dispose == q.dispose && p.dispose < 64);
     end = p.image.offset + p.image.size;
 
     if (k < 8) {

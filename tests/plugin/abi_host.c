@@ -614,7 +614,9 @@ int main(int argc, char** argv) {
     free(frames[i]->vfb);
     free(frames[i]);
   }
-  dlclose(handle);
+  /* The library stays loaded until the process ends: the image library and
+   * its dependencies keep blocks for the life of their process, which the
+   * leak checker would report once they were unmapped. */
   for (i = 0; i < saved_count; ++i) free(saved[i]);
 
   if (failures) {

@@ -26,8 +26,13 @@
 namespace {
 
 // Far above what any case needs when bounded, far below what the text bomb
-// (512 MiB) or the long list takes when not.
+// (512 MiB) or the long list takes when not. The address sanitizer's shadow
+// and quarantine come on top of that.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kMemoryBoundKb = 1024 * 1024;
+#else
 constexpr long kMemoryBoundKb = 384 * 1024;
+#endif
 constexpr int kW = 8, kH = 6;
 
 const char* const kConverters[] = {

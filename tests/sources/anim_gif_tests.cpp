@@ -284,6 +284,74 @@ TEST(AnimGifFallback, OtherNamesAndDamagedFilesReadAsBefore) {
   }
 }
 
+// The script's coalesce=true reaches the clip through the registered
+// parameter string; left out or false, the images are shown as stored, at
+// the first image's size rather than the canvas's.
+TEST(AnimGifHandler, CoalesceParameterChoosesTheCanvas) {
+  TempDir dir;
+  const std::string file = dir.file("a.gif");
+  const GifSpec& spec = kGifs[6];  // the first image smaller than the canvas
+  WriteGif(file, spec);
+  const std::vector<Picture> stored = LibraryImages(file, false);
+  const std::vector<Picture> composed = LibraryImages(file, true);
+  ASSERT_NE(stored[0].width, spec.width);
+
+  ScriptEnvironment env;
+  env.AddFunction("trelreadanim", "[filename]s[coalesce]b", CreateAnimSource, nullptr);
+  const AVSValue name = env.SaveString(file);
+  const PClip plain = env.Call("trelreadanim", {name}, {}).AsClip();
+  const PClip off = env.Call("trelreadanim", {name}, {{"coalesce", false}}).AsClip();
+  const PClip on = env.Call("trelreadanim", {name, true}, {}).AsClip();
+  for (const PClip& clip : {plain, off}) {
+    EXPECT_EQ(clip->GetVideoInfo().width, stored[0].width);
+    EXPECT_TRUE(SamePixels(FromFrame(*clip->GetFrame(1, &env)),
+                           EdgeExtended(stored[1], stored[0].width, stored[0].height)));
+  }
+  EXPECT_EQ(on->GetVideoInfo().width, spec.width);
+  EXPECT_EQ(on->GetVideoInfo().height, spec.height);
+  EXPECT_TRUE(SamePixels(FromFrame(*on->GetFrame(1, &env)), composed[1]));
+}
+
+// Images without a control block of their own: the library carries the
+// disposal of the last one over to them (but not its transparency), and
+// the walk must give them the same.
+TEST(AnimGifWalk, ImagesWithoutAControlBlockTakeTheLastDisposal) {
+  TempDir dir;
+  const std::string full = dir.file("full.gif");
+  WriteGif(full, kGifs[3]);  // background disposal, with transparency
+  const std::vector<uint8_t> bytes = FileBytes(full);
+  const std::optional<GifWalk> walk = GifWalk::Walk(bytes.data(), bytes.size());
+  ASSERT_TRUE(walk);
+  // Drop the control blocks of images 2 and 3.
+  std::vector<uint8_t> cut;
+  uint64_t from = 0;
+  for (size_t k : {2, 3}) {
+    const GifWalk::Block& c = walk->picture(k).control;
+    ASSERT_GT(c.size, 0u);
+    cut.insert(cut.end(), bytes.begin() + static_cast<ptrdiff_t>(from),
+               bytes.begin() + static_cast<ptrdiff_t>(c.offset));
+    from = c.offset + c.size;
+  }
+  cut.insert(cut.end(), bytes.begin() + static_cast<ptrdiff_t>(from), bytes.end());
+  const std::string file = dir.file("cut.gif");
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
+
+  const std::vector<Picture> stored = LibraryImages(file, false);
+  const std::vector<Picture> composed = LibraryImages(file, true);
+  ScriptEnvironment env;
+  PClip plain = new AnimSource(file.c_str(), false, &env);
+  PClip on = new AnimSource(file.c_str(), true, &env);
+  ASSERT_EQ(plain->GetVideoInfo().num_frames, static_cast<int>(stored.size()));
+  for (size_t n = 0; n < stored.size(); ++n) {
+    EXPECT_TRUE(SamePixels(FromFrame(*plain->GetFrame(static_cast<int>(n), &env)),
+                           EdgeExtended(stored[n], stored[0].width, stored[0].height)))
+        << "frame " << n;
+    EXPECT_TRUE(SamePixels(FromFrame(*on->GetFrame(static_cast<int>(n), &env)), composed[n]))
+        << "coalesced frame " << n;
+  }
+}
+
 // A file changed after the clip was made is shown as it now is.
 TEST(AnimGifWalk, AChangedFileIsWalkedAnew) {
   TempDir dir;
