@@ -314,17 +314,35 @@ class Bench:
         r = self.render_frames
         rseq = self.seq(self.png(), r - 1)
         have_render = self.probe([], rseq)
+
+        def render_case(key, label, extra, available):
+            return (key, label, lambda: [self.trel, "render", "--quiet"] + one + extra +
+                    ["-o", os.path.join(self.fresh_out(key), "f%04d.png"), "-e", rseq], r, available)
+
+        def render_probe(extra):
+            if not have_render[0]:
+                return have_render
+            folder = self.fresh_out("probe")
+            argv = [self.trel, "render", "--quiet", "--frames", "0"] + extra + [
+                "-o", os.path.join(folder, "f%04d.png"), "-e", rseq]
+            _, _, _, rc, err = run_once(argv, self.env)
+            return rc == 0, err.splitlines()[0] if err else "exit status %d" % rc
+
         self.interleaved([
-            ("render", "trel render -o f%%04d.png, one worker, 1280x720",
-             lambda: [self.trel, "render", "--quiet"] + one +
-             ["-o", os.path.join(self.fresh_out("render"), "f%04d.png"), "-e", rseq], r, have_render),
+            render_case("render", "trel render -o f%04d.png, one worker, 1280x720", [], have_render),
+            render_case("renderkeep", "trel render --alpha keep (every frame with alpha, as before)",
+                        ["--alpha", "keep"], render_probe(["--alpha", "keep"])),
+            render_case("renderq10", "trel render --quality 10 (zlib level 1, no filter)",
+                        ["--quality", "10"], render_probe(["--quality", "10"])),
+            render_case("renderq50", "trel render --quality 50 (zlib level 5, adaptive filter)",
+                        ["--quality", "50"], render_probe(["--quality", "50"])),
             ("renderrgba", "library, RGBA PNG of each picture (render's encoding before)",
              lambda: [self.limit, "--png", self.fresh_out("renderrgba"), self.png(), "0", str(r - 1)],
              r, (True, "")),
         ])
-        for key in ("render", "renderrgba"):
+        for key in ("render", "renderkeep", "renderq10", "renderq50", "renderrgba"):
             folder = os.path.join(self.out_dir, key)
-            if os.path.isdir(folder):
+            if os.path.isdir(folder) and key in self.results and self.results[key].ok:
                 self.render_bytes[key] = sum(os.path.getsize(os.path.join(folder, x))
                                              for x in os.listdir(folder))
         shutil.rmtree(self.out_dir, ignore_errors=True)
@@ -464,16 +482,22 @@ class Bench:
         else:
             na(name, "<= +5 MiB", "quick run" if self.args.quick else why("anim200", "anim50"))
 
-        name = "render 1280x720 PNG vs render's RGBA encoding before"
-        if ok("render", "renderrgba"):
-            speed = R["renderrgba"].frame_time / R["render"].frame_time
-            note = ""
-            if "render" in self.render_bytes and "renderrgba" in self.render_bytes:
-                note = "files %.0f%% of the RGBA ones' size" % (
-                    100.0 * self.render_bytes["render"] / self.render_bytes["renderrgba"])
-            check("render", name, "%.2fx as fast" % speed, ">= 1.8x", speed >= 1.8, note)
+        name = "render 1280x720 PNG, opaque frames, vs every frame with alpha as before"
+        before = "renderkeep" if ok("renderkeep") else "renderrgba"
+        if ok("render", before):
+            speed = R[before].frame_time / R["render"].frame_time
+            notes = []
+            if "render" in self.render_bytes and before in self.render_bytes:
+                notes.append("files %.0f %% of the size" % (
+                    100.0 * self.render_bytes["render"] / self.render_bytes[before]))
+            if before == "renderkeep" and ok("renderrgba"):
+                notes.append("%.2fx as fast as the library's own RGBA encoding" % (
+                    R["renderrgba"].frame_time / R["render"].frame_time))
+            check("render", name, "%.2fx as fast as %s" % (
+                speed, "--alpha keep" if before == "renderkeep" else "the library's RGBA encoding"),
+                ">= 1.8x", speed >= 1.8, "; ".join(notes))
         else:
-            na(name, ">= 1.8x", why("render", "renderrgba"))
+            na(name, ">= 1.8x", why("render", before))
 
         # Earlier targets, kept.
         name = "trelreadseq one worker vs library limit"
@@ -588,12 +612,28 @@ class Bench:
             extra.append("peak memory check, trel raw one file as 100 frames: %.1f MiB here, %.1f MiB "
                          "by /usr/bin/time -v" % (R["mem100"].peak_mib, self.time_v / 1024.0))
         if R["small"].ok and R["smalllimit"].ok:
-            text = "64x48 pictures: %.2f ms a frame, %.2fx the library limit's" % (
-                R["small"].frame_time * 1e3, R["small"].frame_time / R["smalllimit"].frame_time)
+            # The limit sets the library up once; what trel adds on a picture
+            # this small is almost all the per-call set-up and teardown,
+            # including the configuration the library loads again on the
+            # first read after each set-up.
+            added = R["small"].frame_time - R["smalllimit"].frame_time
+            text = ("64x48 pictures: %.2f ms a frame, %.2fx the library limit's; the per-call library "
+                    "bracket is %.0f %% of trel's frame time (its difference to the limit, which sets "
+                    "the library up once)" % (R["small"].frame_time * 1e3,
+                                              R["small"].frame_time / R["smalllimit"].frame_time,
+                                              100.0 * added / R["small"].frame_time))
             if "BM_MagickScope" in micro:
-                text += "; the per-call library set-up and teardown (%.0f us) is %.0f %% of a frame" % (
+                text += "; a bare scope open and close without a read, %.0f us, is %.0f %%" % (
                     micro["BM_MagickScope"] * 1e6, 100.0 * micro["BM_MagickScope"] / R["small"].frame_time)
             extra.append(text)
+        sizes = []
+        for key, what in (("render", "default"), ("renderq10", "--quality 10"),
+                          ("renderq50", "--quality 50"), ("renderkeep", "--alpha keep")):
+            if key in R and R[key].ok and key in self.render_bytes:
+                sizes.append("%s %.0f ms and %.0f KB a frame" % (
+                    what, R[key].frame_time * 1e3, self.render_bytes[key] / 1000.0 / R[key].frames))
+        if sizes:
+            extra.append("render PNG of the 1280x720 pictures, one worker: " + "; ".join(sizes))
         if R["mixed"].ok and R["same"].ok:
             extra.append("resampling every third picture: %.2fx the frame time of the same run without it"
                          % (R["mixed"].frame_time / R["same"].frame_time))

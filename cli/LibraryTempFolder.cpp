@@ -76,26 +76,35 @@ void RemoveOnSignal() {
 }  // namespace
 
 LibraryTempFolder::LibraryTempFolder() {
-  const char* base = nullptr;
-  for (const char* name : {"MAGICK_TEMPORARY_PATH", "TMPDIR"}) {
-    const char* v = std::getenv(name);
-    if (v && *v) {
-      base = v;
-      break;
-    }
-  }
   if (const char* v = std::getenv("MAGICK_TEMPORARY_PATH")) {
     had_previous_ = true;
     previous_ = v;
   }
-  std::string where = base ? base : "/tmp";
-  std::string name = where + "/trel-XXXXXX";
-  std::vector<char> buffer(name.begin(), name.end());
-  buffer.push_back('\0');
-  if (!mkdtemp(buffer.data()))
-    throw std::runtime_error("cannot make a temporary folder in \"" + where +
-                             "\": " + std::strerror(errno));
-  path_ = buffer.data();
+  std::vector<std::string> bases;
+  for (const char* name : {"MAGICK_TEMPORARY_PATH", "TMPDIR"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) {
+      bases.push_back(v);
+      break;
+    }
+  }
+  // A folder named there that cannot take ours (gone, read-only) should not
+  // stop a run that may never need a temporary file.
+  bases.push_back("/tmp");
+  int error = 0;
+  for (const std::string& base : bases) {
+    std::string name = base + "/trel-XXXXXX";
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data())) {
+      path_ = buffer.data();
+      break;
+    }
+    if (error == 0) error = errno;
+  }
+  if (path_.empty())
+    throw std::runtime_error("cannot make a temporary folder in \"" + bases.front() +
+                             "\": " + std::strerror(error));
   if (path_.size() < sizeof g_folder) {
     std::memcpy(g_folder, path_.c_str(), path_.size() + 1);
     g_has_folder = 1;

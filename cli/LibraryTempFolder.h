@@ -9,9 +9,10 @@
 
 class LibraryTempFolder {
  public:
-  // Makes the folder inside MAGICK_TEMPORARY_PATH, TMPDIR or /tmp, the first
-  // that is set, and points MAGICK_TEMPORARY_PATH at it. Raises
-  // std::runtime_error when it cannot be made.
+  // Makes the folder inside MAGICK_TEMPORARY_PATH or TMPDIR, the first that
+  // is set, else (or when that refuses) /tmp, and points
+  // MAGICK_TEMPORARY_PATH at it. Raises std::runtime_error when it cannot be
+  // made anywhere.
   LibraryTempFolder();
   ~LibraryTempFolder();
   LibraryTempFolder(const LibraryTempFolder&) = delete;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <initializer_list>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -71,17 +72,23 @@ TempFile::TempFile(const std::string& final_path) : final_(final_path) {
   std::string name = TempPrefix(final_path, getpid()) + "XXXXXX";
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
+  const bool tracked = buffer.size() <= sizeof g_pending;
+  if (tracked) FatalSignals::OnSignal(RemovePending);
+  // A signal between making the file and noting it would leave the file
+  // behind: the fatal signals wait until it is noted.
+  sigset_t fatal, old;
+  sigemptyset(&fatal);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&fatal, s);
+  sigprocmask(SIG_BLOCK, &fatal, &old);
   fd_ = mkstemp(buffer.data());
-  if (fd_ < 0) {
-    const int error = errno;
-    throw std::runtime_error("cannot write \"" + final_ + "\": " + std::strerror(error));
-  }
-  path_ = buffer.data();
-  if (path_.size() < sizeof g_pending) {
-    FatalSignals::OnSignal(RemovePending);
-    std::memcpy(g_pending, path_.c_str(), path_.size() + 1);
+  const int error = errno;
+  if (fd_ >= 0 && tracked) {
+    std::memcpy(g_pending, buffer.data(), buffer.size());
     g_has_pending = 1;
   }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (fd_ < 0) throw std::runtime_error("cannot write \"" + final_ + "\": " + std::strerror(error));
+  path_ = buffer.data();
   // Permissions are a courtesy: a file system that refuses them (vfat)
   // still takes the picture.
   (void)fchmod(fd_, NewFileMode());

@@ -227,6 +227,22 @@ INSTANTIATE_TEST_SUITE_P(
                     TempEnding{"term_command_jobs3", 3, SIGTERM, false}),
     [](const testing::TestParamInfo<TempEnding>& i) { return i.param.name; });
 
+// A temporary folder named in the environment that is gone does not stop a
+// run: the library's folder is made in /tmp instead.
+TEST(LibraryTemporaryFiles, AMissingTmpdirFallsBackToTmp) {
+  TempDir dir;
+  WritePicture(dir.file("s0.png"), Pattern(20, 10, 3));
+  ChildOptions options = TrelOptions(dir.path());
+  options.env.push_back({"TMPDIR", dir.file("gone")});
+  ChildProcess trel({kTrel, "raw", "--jobs", "2", "--frames", "0-1",
+                     Script(dir, "trelreadseq(\"s0.png\", 0, 1)\n")},
+                    options);
+  const ChildResult r = trel.Finish(60);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == Bytes(ReadAsSrgb(dir.file("s0.png"))) + Bytes(ReadAsSrgb(dir.file("s0.png"))));
+}
+
 // A folder of its own kind mounted for one test; needs root, else skipped.
 class Mount {
  public:
