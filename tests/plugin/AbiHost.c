@@ -9,7 +9,7 @@
  * Usage: abi_host LIBTREL TREL WORKDIR
  *
  * C cannot throw or catch, so the two places that must (ThrowError, and
- * calls into the plug-in that may raise) live in abi_throw.cpp. */
+ * calls into the plug-in that may raise) live in AbiThrow.cpp. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdarg.h>
@@ -95,7 +95,7 @@ static void die(const char* why) {
   exit(2);
 }
 
-/* ---- The C++ half (abi_throw.cpp) ------------------------------------- */
+/* ---- The C++ half (AbiThrow.cpp) ------------------------------------- */
 
 void abi_throw_error(void* env, const char* fmt, ...);
 /* Calls apply(result, args, user_data, env); 0 on return, 1 when it raised

@@ -38,8 +38,10 @@ AVSValue Source(AVSValue args, void*, IScriptEnvironment*) {
 // plug-in, it holds one reference against the host's extra release of its
 // clip argument.
 AVSValue Filter(AVSValue args, void*, IScriptEnvironment*) {
-  args[0].AsClip()->AddRef();
-  return new TagClip(TagOf(args[0].AsClip()) + "|" + args[1].AsString("?"));
+  // Named: GCC 12 warns falsely on a count changed through a temporary.
+  const PClip parent = args[0].AsClip();
+  parent->AddRef();
+  return new TagClip(TagOf(parent) + "|" + args[1].AsString("?"));
 }
 
 // toggle(name, on): tag "name:on", "name:off", or "name" when omitted.

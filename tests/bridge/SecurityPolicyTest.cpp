@@ -117,8 +117,9 @@ TEST(SecurityPolicy, WidenedByAPolicyFileOnMagickConfigurePath) {
     EXPECT_FALSE(IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, "MSL"));
     EXPECT_EQ(GetMagickResourceLimit(ListLengthResource), 4096u);
     // Debian's refusals still hold over the user's grants.
-    if (std::ifstream("/etc/ImageMagick-6/policy.xml"))
+    if (std::ifstream("/etc/ImageMagick-6/policy.xml")) {
       EXPECT_FALSE(IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, "PS"));
+    }
   }
   ASSERT_EQ(unsetenv("MAGICK_CONFIGURE_PATH"), 0);
   MagickScope scope;
