@@ -17,6 +17,8 @@
 #include "label/DrawLabel.h"
 #include "tests/support/FakeClip.h"
 
+using namespace trel::host;
+
 namespace {
 
 constexpr int kWidth = 1280;

@@ -32,6 +32,11 @@
 #include "host/Session.h"
 #include "plugin/UnreadableFramesHint.h"
 
+using trel::host::DefaultPluginPath;
+using trel::host::ScriptEnvironment;
+using trel::host::ScriptLexer;
+using trel::host::Session;
+
 namespace {
 
 struct FileCloser {

@@ -15,7 +15,9 @@
 #include "cli/WorkerRecord.h"
 #include "plugin/avisynth.h"
 
+namespace trel::host {
 class Session;
+}  // namespace trel::host
 class WorkerPool;
 
 class Command {
@@ -55,7 +57,7 @@ class Command {
   WorkerRecord NextFrom(WorkerPool& pool, int k, int n);
 
   const CommandLine& line_;
-  std::unique_ptr<Session> session_;
+  std::unique_ptr<trel::host::Session> session_;
   // Released before the session, which owns the plug-in's code.
   PClip clip_;
   UnreadableFrames unreadable_;

@@ -5,6 +5,8 @@
 
 #include "host/ScriptError.h"
 
+namespace trel::host {
+
 namespace {
 
 const char* TypeName(char type) {
@@ -119,3 +121,5 @@ std::vector<AVSValue> DecodeArguments(const std::string& function,
   }
   return values;
 }
+
+}  // namespace trel::host

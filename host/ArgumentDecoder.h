@@ -8,6 +8,8 @@
 
 #include "plugin/avisynth.h"
 
+namespace trel::host {
+
 struct Parameter {
   // Empty for an unnamed parameter.
   std::string name;
@@ -34,3 +36,5 @@ std::vector<AVSValue> DecodeArguments(const std::string& function,
 std::vector<AVSValue> DecodeArguments(const std::string& function, const std::string& params,
                                       const std::vector<AVSValue>& positional,
                                       const NamedArguments& named);
+
+}  // namespace trel::host

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+namespace trel::host {
+
 namespace {
 
 // Rows start 64-byte aligned, as the real host's do.
@@ -105,3 +107,5 @@ size_t FramePool::FramesInUse() const {
     if (Count(f->refcount) != 0) ++n;
   return n;
 }
+
+}  // namespace trel::host

@@ -11,6 +11,8 @@
 
 #include "plugin/avisynth.h"
 
+namespace trel::host {
+
 class FramePool {
  public:
   FramePool() = default;
@@ -37,3 +39,5 @@ class FramePool {
   std::vector<std::unique_ptr<VideoFrame>> frames_;
   std::vector<std::unique_ptr<VideoFrameBuffer>> buffers_;
 };
+
+}  // namespace trel::host

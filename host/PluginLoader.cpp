@@ -9,6 +9,8 @@
 
 #include "host/ScriptError.h"
 
+namespace trel::host {
+
 namespace {
 
 std::string LastDlError() {
@@ -59,3 +61,5 @@ std::string DefaultPluginPath() {
     buf.resize(buf.size() * 2);
   }
 }
+
+}  // namespace trel::host

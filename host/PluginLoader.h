@@ -7,6 +7,8 @@
 
 #include "plugin/avisynth.h"
 
+namespace trel::host {
+
 class PluginLoader {
  public:
   // Loads the library and finds its entry; either failing is a ScriptError
@@ -28,3 +30,5 @@ class PluginLoader {
 // libtrel.so in the folder of the running executable, or else in
 // ../lib/trel/ from it, where make install puts it.
 std::string DefaultPluginPath();
+
+}  // namespace trel::host

@@ -10,6 +10,8 @@
 #include "host/ArgumentDecoder.h"
 #include "host/ScriptError.h"
 
+namespace trel::host {
+
 namespace {
 
 // The interface version this host offers; a plug-in asking for more is
@@ -199,3 +201,5 @@ PVideoFrame ScriptEnvironment::SubframePlanar(PVideoFrame src, int rel_offset, i
 }
 
 int ScriptEnvironment::SetWorkingDir(const char* newdir) { return chdir(newdir) == 0 ? 0 : 1; }
+
+}  // namespace trel::host

@@ -16,6 +16,8 @@
 #include "host/FramePool.h"
 #include "plugin/avisynth.h"
 
+namespace trel::host {
+
 class ScriptEnvironment : public IScriptEnvironment {
  public:
   struct Function {
@@ -118,3 +120,5 @@ class ScriptEnvironment : public IScriptEnvironment {
   std::map<std::string, AVSValue> vars_;
   std::vector<std::pair<ShutdownFunc, void*>> at_exit_;
 };
+
+}  // namespace trel::host

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace trel::host {
+
 SourceLocation::SourceLocation(const std::string& file, int line, int column)
     : line(line), column(column), file_(std::make_shared<const std::string>(file)) {}
 
@@ -31,3 +33,5 @@ ScriptError::ScriptError(const std::string& message, SourceLocation where)
 ScriptError ScriptError::At(const SourceLocation& where) const {
   return has_location() ? *this : ScriptError(message_, where);
 }
+
+}  // namespace trel::host

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace trel::host {
+
 struct SourceLocation {
   SourceLocation() = default;
   SourceLocation(const std::string& file, int line, int column);
@@ -37,3 +39,5 @@ class ScriptError : public std::runtime_error {
   std::string message_;
   SourceLocation where_;
 };
+
+}  // namespace trel::host

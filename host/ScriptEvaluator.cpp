@@ -8,6 +8,8 @@
 #include "host/ArgumentDecoder.h"
 #include "host/ScriptParser.h"
 
+namespace trel::host {
+
 ScriptEvaluator::ScriptEvaluator(ScriptEnvironment& env) : env_(env) {}
 
 void ScriptEvaluator::Clear() {
@@ -102,3 +104,5 @@ AVSValue ScriptEvaluator::Call(const Expression& call) {
     throw ScriptError(call.text + ": " + e.what(), call.where);
   }
 }
+
+}  // namespace trel::host

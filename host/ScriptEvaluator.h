@@ -9,6 +9,8 @@
 #include "host/ScriptEnvironment.h"
 #include "host/ScriptSyntax.h"
 
+namespace trel::host {
+
 class ScriptEvaluator {
  public:
   explicit ScriptEvaluator(ScriptEnvironment& env);
@@ -46,3 +48,5 @@ class ScriptEvaluator {
   SourceLocation result_location_;
   int calls_ = 0;
 };
+
+}  // namespace trel::host

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace trel::host {
+
 namespace {
 
 bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
@@ -141,3 +143,5 @@ ScriptToken ScriptLexer::String(SourceLocation where) {
   Advance();
   return {ScriptToken::Kind::kString, std::move(contents), 0, 0, where};
 }
+
+}  // namespace trel::host

@@ -8,6 +8,8 @@
 
 #include "host/ScriptToken.h"
 
+namespace trel::host {
+
 class ScriptLexer {
  public:
   // The largest script taken, far more than any script of this language
@@ -37,3 +39,5 @@ class ScriptLexer {
   int line_ = 1;
   int column_ = 1;
 };
+
+}  // namespace trel::host

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace trel::host {
+
 using Kind = ScriptToken::Kind;
 
 ScriptParser::ScriptParser(ScriptLexer& lexer) : lexer_(lexer) {}
@@ -160,3 +162,5 @@ void ScriptParser::ParseArguments(Expression& call) {
     return;
   }
 }
+
+}  // namespace trel::host

@@ -17,6 +17,8 @@
 #include "host/ScriptSyntax.h"
 #include "host/ScriptToken.h"
 
+namespace trel::host {
+
 class ScriptParser {
  public:
   explicit ScriptParser(ScriptLexer& lexer);
@@ -44,3 +46,5 @@ class ScriptParser {
   std::deque<ScriptToken> ahead_;
   int depth_ = 0;
 };
+
+}  // namespace trel::host

@@ -8,6 +8,8 @@
 
 #include "host/ScriptError.h"
 
+namespace trel::host {
+
 struct Expression;
 using ExpressionPtr = std::unique_ptr<Expression>;
 
@@ -52,3 +54,5 @@ struct Script {
   // Where an error about the whole script points.
   SourceLocation start;
 };
+
+}  // namespace trel::host

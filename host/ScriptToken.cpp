@@ -1,5 +1,7 @@
 #include "host/ScriptToken.h"
 
+namespace trel::host {
+
 std::string ScriptToken::Describe() const {
   switch (kind) {
     case Kind::kName: return "\"" + text + "\"";
@@ -17,3 +19,5 @@ std::string ScriptToken::Describe() const {
   }
   return "?";
 }
+
+}  // namespace trel::host

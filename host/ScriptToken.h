@@ -5,6 +5,8 @@
 
 #include "host/ScriptError.h"
 
+namespace trel::host {
+
 struct ScriptToken {
   enum class Kind { kName, kInteger, kDecimal, kBoolean, kString, kLeftParen, kRightParen,
                     kComma, kEquals, kDot, kEndOfLine, kEndOfScript };
@@ -20,3 +22,5 @@ struct ScriptToken {
   // How an error message names this token.
   std::string Describe() const;
 };
+
+}  // namespace trel::host

@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+namespace trel::host {
+
 Session::Session(const std::string& plugin_path, ScriptEnvironment::FrameOptions options)
     : plugin_(plugin_path), env_(options), evaluator_(env_) {
   // A copy: the entry's text lives in the library.
@@ -52,3 +54,5 @@ PVideoFrame Session::GetFrame(int n) {
     throw ScriptError(e.what(), clip_location_);
   }
 }
+
+}  // namespace trel::host

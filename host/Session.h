@@ -8,6 +8,8 @@
 #include "host/ScriptEnvironment.h"
 #include "host/ScriptEvaluator.h"
 
+namespace trel::host {
+
 class Session {
  public:
   // Loads the plug-in and lets it register its functions.
@@ -45,3 +47,5 @@ class Session {
   PClip clip_;
   SourceLocation clip_location_;
 };
+
+}  // namespace trel::host

@@ -12,6 +12,8 @@
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
 
+using namespace trel::host;
+
 namespace {
 
 constexpr uint8_t kPoison = 0xCD;

@@ -19,6 +19,8 @@
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
 
+using namespace trel::host;
+
 namespace {
 
 using Words = std::array<const char*, 4>;

@@ -12,6 +12,8 @@
 #include "tests/fuzz/BlankClip.h"
 #include "tests/fuzz/FuzzInput.h"
 
+using namespace trel::host;
+
 namespace {
 
 AVSValue Value(FuzzInput& in, std::deque<std::string>& strings) {

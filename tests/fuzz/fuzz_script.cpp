@@ -10,6 +10,8 @@
 #include "host/ScriptEvaluator.h"
 #include "tests/fuzz/BlankClip.h"
 
+using namespace trel::host;
+
 namespace {
 
 AVSValue Source(AVSValue args, void*, IScriptEnvironment*) {

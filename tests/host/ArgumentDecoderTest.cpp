@@ -11,6 +11,8 @@
 #include "plugin/Registration.h"
 #include "tests/support/FakeClip.h"
 
+using namespace trel::host;
+
 namespace {
 
 // The plug-in's own parameter strings, as it registers them.

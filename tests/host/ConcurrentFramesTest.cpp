@@ -13,6 +13,8 @@
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
 
+using namespace trel::host;
+
 namespace {
 
 const std::string kPlugin = TREL_BUILD_DIR "/libtrel.so";

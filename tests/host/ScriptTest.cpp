@@ -9,6 +9,8 @@
 #include "host/ScriptEvaluator.h"
 #include "tests/support/FakeClip.h"
 
+using namespace trel::host;
+
 namespace {
 
 // A clip that only says how it was made, and counts its living instances.

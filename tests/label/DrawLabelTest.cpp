@@ -13,6 +13,8 @@
 #include "tests/support/FrameBytes.h"
 #include "tests/support/Picture.h"
 
+using namespace trel::host;
+
 namespace {
 
 constexpr int kWidth = 40;

@@ -22,6 +22,8 @@
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
 
+using namespace trel::host;
+
 namespace {
 
 constexpr uint8_t kPoison = 0xCD;

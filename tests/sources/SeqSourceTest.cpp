@@ -22,6 +22,8 @@
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
 
+using namespace trel::host;
+
 namespace {
 
 constexpr const char kParams[] = "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i";

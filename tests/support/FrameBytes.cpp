@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+using namespace trel::host;
+
 PVideoFrame NewFrame(ScriptEnvironment& env, int width, int height) {
   VideoInfo vi;
   vi.width = width;

@@ -11,7 +11,7 @@
 #include "tests/support/Picture.h"
 
 // A new CS_BGR32 frame of the given size from the environment.
-PVideoFrame NewFrame(ScriptEnvironment& env, int width, int height);
+PVideoFrame NewFrame(trel::host::ScriptEnvironment& env, int width, int height);
 
 // Stores p into the frame bottom row first, leaving the padding alone.
 void StorePicture(const Picture& p, VideoFrame& frame);
