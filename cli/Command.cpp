@@ -18,12 +18,14 @@
 #include "cli/ClipDescription.h"
 #include "cli/LibraryTempFolder.h"
 #include "cli/OutputNames.h"
+#include "cli/PictureSink.h"
 #include "cli/PictureWriter.h"
 #include "cli/Progress.h"
 #include "cli/RawWriter.h"
 #include "cli/StandardOutput.h"
 #include "cli/TempFile.h"
 #include "cli/UsageError.h"
+#include "cli/VideoSink.h"
 #include "cli/VideoWriter.h"
 #include "cli/WorkerPool.h"
 #include "cli/WriteFully.h"
@@ -221,7 +223,13 @@ int Command::Render() {
   if (video) {
     // The whole clip goes into one file, whatever its name holds.
     Load();
-    return RenderVideo(WritableFrames("render"), *video);
+    const FrameRange::Frames frames = WritableFrames("render");
+    CheckOverwrite(line_.output);
+    VideoSink sink(line_.output, clip_->GetVideoInfo(), line_.ffmpeg,
+                   RawLine(line_.output, line_.ffmpeg ? *line_.ffmpeg : video->defaults));
+    Drive(frames, sink);
+    sink.Finish();
+    return 0;
   }
   const OutputNames names(line_.output, line_.start_number);
   Load();
@@ -239,88 +247,8 @@ int Command::Render() {
 
   // Before any frame is made: a file lost to a typo in -o is lost for good.
   for (int n = frames.first; n <= frames.last; ++n) CheckOverwrite(names.Name(n));
-
-  Progress progress(frames.count(), !line_.quiet && isatty(STDERR_FILENO));
-  progress.Update(0);
-  const int workers = Workers(frames.count());
-  if (workers == 1) {
-    for (int n = frames.first; n <= frames.last; ++n) {
-      PictureWriter::Write(*Frame(n), names.Name(n), options);
-      progress.Update(n - frames.first + 1);
-    }
-    return 0;
-  }
-  WorkerPool pool(workers, Cores(), 0, [&](WorkerLink& link) {
-    StandardOutput::Close();
-    for (int n = frames.first; n <= frames.last; ++n) {
-      if (!link.Mine(n)) continue;
-      PictureWriter::Write(*Frame(n), names.Name(n), options);
-      if (last_unreadable_) link.SendUnreadable(n);
-      link.SendDone(n);
-    }
-  });
-  for (int n = frames.first; n <= frames.last; ++n) {
-    const int k = n % workers;
-    const pid_t pid = pool.pid(k);
-    try {
-      NextFrom(pool, k, n);
-    } catch (const std::exception&) {
-      // A worker killed in the middle of frame n may leave its temporary
-      // file; the ones still running remove theirs when stopped.
-      TempFile::RemoveLeftovers(names.Name(n), pid);
-      throw;
-    }
-    progress.Update(n - frames.first + 1);
-  }
-  return 0;
-}
-
-int Command::RenderVideo(const FrameRange::Frames& frames,
-                         const VideoWriter::Container& container) {
-  CheckOverwrite(line_.output);
-  std::optional<VideoWriter> video;
-  {
-    Progress progress(frames.count(), !line_.quiet && isatty(STDERR_FILENO));
-    const int error = Stream(frames, progress, [&] {
-      video.emplace(line_.output, clip_->GetVideoInfo(), line_.ffmpeg,
-                    RawLine(line_.output, line_.ffmpeg ? *line_.ffmpeg : container.defaults));
-      return video->fd();
-    });
-    video->Check(error);
-  }
-  video->Finish();
-  return 0;
-}
-
-int Command::Stream(const FrameRange::Frames& frames, Progress& progress,
-                    const std::function<int()>& open) {
-  progress.Update(0);
-  const int workers = Workers(frames.count());
-  if (workers == 1) {
-    const int fd = open();
-    for (int n = frames.first; n <= frames.last; ++n) {
-      if (const int error = RawWriter::Send(fd, *Frame(n))) return error;
-      progress.Update(n - frames.first + 1);
-    }
-    return 0;
-  }
-  const VideoInfo& vi = clip_->GetVideoInfo();
-  const size_t frame_bytes = static_cast<size_t>(vi.width) * 4 * static_cast<size_t>(vi.height);
-  WorkerPool pool(workers, Cores(), frame_bytes, [&](WorkerLink& link) {
-    StandardOutput::Close();
-    for (int n = frames.first; n <= frames.last; ++n) {
-      if (!link.Mine(n)) continue;
-      const PVideoFrame frame = Frame(n);
-      if (last_unreadable_) link.SendUnreadable(n);
-      link.SendFrame(n, *frame);
-    }
-  });
-  const int fd = open();
-  for (int n = frames.first; n <= frames.last; ++n) {
-    const int k = n % workers;
-    if (const int error = pool.Forward(k, NextFrom(pool, k, n), fd)) return error;
-    progress.Update(n - frames.first + 1);
-  }
+  PictureSink sink(names, options);
+  Drive(frames, sink);
   return 0;
 }
 
@@ -331,11 +259,56 @@ int Command::Raw() {
         "trel raw writes binary pictures; pipe it into a program or redirect it to a file");
   Load();
   const FrameRange::Frames frames = WritableFrames("raw");
+  RawWriter sink(out_fd);
   try {
-    Progress progress(frames.count(), !line_.quiet && isatty(STDERR_FILENO));
-    RawWriter::Check(Stream(frames, progress, [out_fd] { return out_fd; }));
+    Drive(frames, sink);
   } catch (const RawWriter::Closed&) {
     // The reader has all it wanted.
   }
   return 0;
+}
+
+void Command::Drive(const FrameRange::Frames& frames, FrameSink& sink) {
+  Progress progress(frames.count(), !line_.quiet && isatty(STDERR_FILENO));
+  progress.Update(0);
+  const int workers = Workers(frames.count());
+  if (workers == 1) {
+    for (int n = frames.first; n <= frames.last; ++n) {
+      sink.Write(n, *Frame(n));
+      progress.Update(n - frames.first + 1);
+    }
+    return;
+  }
+
+  const bool handed_over = !sink.WrittenWhereMade();
+  const VideoInfo& vi = clip_->GetVideoInfo();
+  const size_t frame_bytes =
+      handed_over ? static_cast<size_t>(vi.width) * 4 * static_cast<size_t>(vi.height) : 0;
+  WorkerPool pool(workers, Cores(), frame_bytes, [&](WorkerLink& link) {
+    StandardOutput::Close();
+    for (int n = frames.first; n <= frames.last; ++n) {
+      if (!link.Mine(n)) continue;
+      const PVideoFrame frame = Frame(n);
+      if (!handed_over) sink.Write(n, *frame);
+      if (last_unreadable_) link.SendUnreadable(n);
+      if (handed_over)
+        link.SendFrame(n, *frame);
+      else
+        link.SendDone(n);
+    }
+  });
+  for (int n = frames.first; n <= frames.last; ++n) {
+    const int k = n % workers;
+    const pid_t pid = pool.pid(k);
+    WorkerRecord r;
+    try {
+      r = NextFrom(pool, k, n);
+    } catch (const std::exception&) {
+      sink.Abandon(n, pid);
+      throw;
+    }
+    if (handed_over)
+      if (const int error = pool.Forward(k, r, sink.Stream())) sink.Failed(error);
+    progress.Update(n - frames.first + 1);
+  }
 }

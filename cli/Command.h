@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/CommandLine.h"
+#include "cli/FrameSink.h"
 #include "cli/FrameRange.h"
 #include "cli/Progress.h"
 #include "cli/UnreadableFrames.h"
@@ -33,13 +34,10 @@ class Command {
   void Load();
   int Info();
   int Render();
-  int RenderVideo(const FrameRange::Frames& frames, const VideoWriter::Container& container);
   int Raw();
-  // The frames in order to the descriptor open() gives, made here or by
-  // workers; open runs once the workers have started, so that they hold
-  // nothing of it. Returns 0, or the errno of the write that failed.
-  int Stream(const FrameRange::Frames& frames, Progress& progress,
-             const std::function<int()>& open);
+  // The one frame loop: the frames asked for, made here or by workers, to
+  // the sink, with the progress line.
+  void Drive(const FrameRange::Frames& frames, FrameSink& sink);
   static bool Exists(const std::string& path);
   // Raises unless --overwrite was given or nothing is at path.
   void CheckOverwrite(const std::string& path) const;

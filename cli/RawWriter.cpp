@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/TopDown.h"
 #include "cli/WriteFully.h"
 
 int RawWriter::Send(int fd, const VideoFrame& frame) {
@@ -13,9 +14,7 @@ int RawWriter::Send(int fd, const VideoFrame& frame) {
   const int height = frame.GetHeight();
   std::vector<iovec> rows(static_cast<size_t>(height));
   for (int y = 0; y < height; ++y)
-    rows[y] = {const_cast<uint8_t*>(frame.GetReadPtr()) +
-                   static_cast<ptrdiff_t>(height - 1 - y) * frame.GetPitch(),
-               static_cast<size_t>(frame.GetRowSize())};
+    rows[y] = {const_cast<uint8_t*>(TopDownRow(frame, y)), static_cast<size_t>(frame.GetRowSize())};
   return WriteFully(fd, rows.data(), height);
 }
 

@@ -5,17 +5,21 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cli/FrameSink.h"
 #include "plugin/avisynth.h"
 
-class RawWriter {
+class RawWriter : public FrameSink {
  public:
   // The reader went away (EPIPE): not an error worth a message.
   struct Closed {};
 
   explicit RawWriter(int fd) : fd_(fd) {}
 
+  bool WrittenWhereMade() const override { return false; }
   // Raises Closed, or std::runtime_error for any other failed write.
-  void Write(const VideoFrame& frame) { Check(Send(fd_, frame)); }
+  void Write(int, const VideoFrame& frame) override { Check(Send(fd_, frame)); }
+  int Stream() override { return fd_; }
+  void Failed(int error) override { Check(error); }
   // Writes the frame to fd; 0, or the errno of the failed write.
   static int Send(int fd, const VideoFrame& frame);
 

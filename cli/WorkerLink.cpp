@@ -40,7 +40,7 @@ void WorkerLink::SendUnreadable(int n) {
 
 void WorkerLink::SendError(int status, const std::string& message) {
   try {
-    WorkerRecord::Send(fd_, WorkerRecord::kError, status, 0, message.data(), message.size());
+    WorkerRecord::SendError(fd_, status, message);
   } catch (const std::exception&) {
   }
 }

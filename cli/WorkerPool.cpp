@@ -179,7 +179,7 @@ WorkerRecord WorkerPool::Next(int k) {
   Worker& w = workers_[k];
   if (!WorkerRecord::Receive(w.fd, &r)) throw std::runtime_error(Ending(k));
   if (r.type == WorkerRecord::kError) {
-    if (r.frame == 2) throw UsageError(r.text());
+    if (r.status == 2) throw UsageError(r.text());
     throw std::runtime_error(r.text());
   }
   const bool frame_ok = r.type == WorkerRecord::kFrame && r.slot >= 0 &&

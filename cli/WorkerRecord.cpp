@@ -52,6 +52,11 @@ void WorkerRecord::Send(int fd, Type type, int frame, int slot, const void* data
   if (text) SendFully(fd, data, h.size);
 }
 
+void WorkerRecord::SendError(int fd, int status, const std::string& message) {
+  // The header's number field carries the status of an error record.
+  Send(fd, kError, status, 0, message.data(), message.size());
+}
+
 bool WorkerRecord::Receive(int fd, WorkerRecord* out) {
   Header h{};
   if (!ReadFully(fd, &h, sizeof h)) return false;
@@ -59,7 +64,9 @@ bool WorkerRecord::Receive(int fd, WorkerRecord* out) {
       h.type != kFree)
     return false;
   out->type = static_cast<Type>(h.type);
-  out->frame = h.frame;
+  const bool error = out->type == kError;
+  out->frame = error ? 0 : h.frame;
+  out->status = error ? h.frame : 0;
   out->slot = h.slot;
   out->size = h.size;
   out->data.clear();

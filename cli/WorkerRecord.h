@@ -21,14 +21,17 @@ struct WorkerRecord {
   };
 
   Type type = kError;
-  int frame = 0;  // for kError: the exit status the worker chose
-  int slot = 0;   // kFrame, kFree: which of the worker's slots
+  int frame = 0;   // kFrame, kDone, kUnreadable, kFree: the frame
+  int status = 0;  // kError: the exit status the worker chose
+  int slot = 0;    // kFrame, kFree: which of the worker's slots
   size_t size = 0;  // kFrame: the frame's bytes in the slot; else the text's
   std::vector<uint8_t> data;  // kError: the message
 
   // Raises std::runtime_error when the socket fails (the other side has
   // gone, say). Never raises SIGPIPE.
   static void Send(int fd, Type type, int frame, int slot, const void* data, size_t size);
+  // The worker's last record: its exit status and why.
+  static void SendError(int fd, int status, const std::string& message);
 
   // False at the end of the socket, or on a record that makes no sense.
   // Reads the text of kError records as well.

@@ -1,5 +1,10 @@
 // Writes every byte of a list of buffers to a file descriptor, going on
 // after partial writes and interrupted calls.
+//
+// The command reports errors by exceptions. The one exception to that is
+// the low-level write helpers (this one, RawWriter::Send, WorkerPool::Forward):
+// they return 0, or the errno of the write that failed, so that a caller can
+// tell a reader that went away (EPIPE) from a real failure.
 #pragma once
 
 #include <sys/uio.h>

@@ -1,0 +1,27 @@
+// Where the frames of a run go. Pictures are written where each frame is
+// made, in a worker too; a stream (raw output, ffmpeg's input) is written by
+// the command alone, in frame order, from frames handed over by workers.
+#pragma once
+
+#include <sys/types.h>
+
+#include "plugin/avisynth.h"
+
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+
+  // Whether frames are finished where they are made (pictures) rather than
+  // handed to the command (a stream).
+  virtual bool WrittenWhereMade() const = 0;
+  // Writes frame n, made in this process. Raises on failure.
+  virtual void Write(int n, const VideoFrame& frame) = 0;
+  // A stream's descriptor for frames forwarded from workers' slots, opened
+  // on the first call: after the workers have started, so that they hold
+  // nothing of it.
+  virtual int Stream() { return -1; }
+  // Raises for the errno of a failed write to Stream().
+  virtual void Failed(int error) { (void)error; }
+  // A worker died in the middle of frame n: whatever it may have left.
+  virtual void Abandon(int n, pid_t worker) { (void)n, (void)worker; }
+};

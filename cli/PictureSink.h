@@ -1,0 +1,22 @@
+// Frames as picture files, one a frame, named by the output pattern.
+#pragma once
+
+#include "cli/FrameSink.h"
+#include "cli/OutputNames.h"
+#include "cli/PictureWriter.h"
+
+class PictureSink : public FrameSink {
+ public:
+  PictureSink(const OutputNames& names, const PictureWriter::Options& options)
+      : names_(names), options_(options) {}
+
+  bool WrittenWhereMade() const override { return true; }
+  void Write(int n, const VideoFrame& frame) override;
+  // A worker killed while writing frame n may leave its temporary file; the
+  // ones still running remove theirs when stopped.
+  void Abandon(int n, pid_t worker) override;
+
+ private:
+  const OutputNames& names_;
+  PictureWriter::Options options_;
+};
