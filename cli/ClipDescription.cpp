@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace trel::cli {
+
 std::string PixelTypeName(int pixel_type) {
   if (pixel_type == CS_BGR32) return "RGB32";
   char text[16];
@@ -49,3 +51,5 @@ std::string DescribeAsJson(const VideoInfo& vi) {
          ", \"has_audio\": " + b(vi.audio_samples_per_second != 0) +
          ", \"field_based\": " + b((vi.image_type & IT_FIELDBASED) != 0) + "}\n";
 }
+
+}  // namespace trel::cli

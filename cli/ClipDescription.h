@@ -6,6 +6,8 @@
 
 #include "plugin/avisynth.h"
 
+namespace trel::cli {
+
 // "RGB32", or the number in hex for pixel types trel does not name.
 std::string PixelTypeName(int pixel_type);
 
@@ -17,3 +19,5 @@ std::string DescribeForPeople(const VideoInfo& vi, const std::string& ffmpeg_lin
 // fps_numerator, fps_denominator, num_frames, pixel_type, has_audio,
 // field_based.
 std::string DescribeAsJson(const VideoInfo& vi);
+
+}  // namespace trel::cli

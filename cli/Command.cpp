@@ -34,6 +34,8 @@
 #include "host/Session.h"
 #include "plugin/UnreadableFramesHint.h"
 
+namespace trel::cli {
+
 using trel::host::DefaultPluginPath;
 using trel::host::ScriptEnvironment;
 using trel::host::ScriptLexer;
@@ -312,3 +314,5 @@ void Command::Drive(const FrameRange::Frames& frames, FrameSink& sink) {
     progress.Update(n - frames.first + 1);
   }
 }
+
+}  // namespace trel::cli

@@ -19,6 +19,9 @@
 namespace trel::host {
 class Session;
 }  // namespace trel::host
+
+namespace trel::cli {
+
 class WorkerPool;
 
 class Command {
@@ -63,3 +66,5 @@ class Command {
   uint32_t unreadable_count_ = 0;
   bool last_unreadable_ = false;
 };
+
+}  // namespace trel::cli

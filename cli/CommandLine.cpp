@@ -4,6 +4,8 @@
 
 #include "cli/UsageError.h"
 
+namespace trel::cli {
+
 namespace {
 
 const char kUsage[] =
@@ -256,3 +258,5 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& args) {
 }
 
 const char* CommandLine::Usage() { return kUsage; }
+
+}  // namespace trel::cli

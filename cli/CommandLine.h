@@ -9,6 +9,8 @@
 
 #include "cli/FrameRange.h"
 
+namespace trel::cli {
+
 struct CommandLine {
   enum class Verb { kInfo, kRender, kRaw };
 
@@ -40,3 +42,5 @@ struct CommandLine {
 
   static const char* Usage();
 };
+
+}  // namespace trel::cli

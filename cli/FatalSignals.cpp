@@ -4,6 +4,8 @@
 #include <csignal>
 #include <initializer_list>
 
+namespace trel::cli {
+
 namespace {
 
 constexpr int kMaxCleanups = 8;
@@ -38,3 +40,5 @@ void FatalSignals::OnSignal(Cleanup cleanup) {
     sigaction(s, &act, nullptr);
   }
 }
+
+}  // namespace trel::cli

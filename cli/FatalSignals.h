@@ -4,6 +4,8 @@
 // so they may only make async-signal-safe calls.
 #pragma once
 
+namespace trel::cli {
+
 class FatalSignals {
  public:
   using Cleanup = void (*)();
@@ -11,3 +13,5 @@ class FatalSignals {
   // ignore (nohup) stay ignored.
   static void OnSignal(Cleanup cleanup);
 };
+
+}  // namespace trel::cli

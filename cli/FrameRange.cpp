@@ -5,6 +5,8 @@
 
 #include "cli/UsageError.h"
 
+namespace trel::cli {
+
 namespace {
 
 // Digits only: signs, spaces and suffixes are refused rather than guessed at.
@@ -50,3 +52,5 @@ FrameRange::Frames FrameRange::Resolve(int num_frames) const {
                              std::to_string(num_frames - 1));
   return asked_;
 }
+
+}  // namespace trel::cli

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace trel::cli {
+
 class FrameRange {
  public:
   struct Frames {
@@ -26,3 +28,5 @@ class FrameRange {
   Frames asked_;
   std::string text_;
 };
+
+}  // namespace trel::cli

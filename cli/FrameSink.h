@@ -7,6 +7,8 @@
 
 #include "plugin/avisynth.h"
 
+namespace trel::cli {
+
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
@@ -25,3 +27,5 @@ class FrameSink {
   // A worker died in the middle of frame n: whatever it may have left.
   virtual void Abandon(int n, pid_t worker) { (void)n, (void)worker; }
 };
+
+}  // namespace trel::cli

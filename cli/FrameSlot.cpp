@@ -7,6 +7,8 @@
 
 #include <sys/mman.h>
 
+namespace trel::cli {
+
 FrameSlot::FrameSlot(size_t bytes) : size_(bytes) {
   void* p = mmap(nullptr, bytes == 0 ? 1 : bytes, PROT_READ | PROT_WRITE,
                  MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -17,3 +19,5 @@ FrameSlot::FrameSlot(size_t bytes) : size_(bytes) {
 }
 
 FrameSlot::~FrameSlot() { munmap(data_, size_ == 0 ? 1 : size_); }
+
+}  // namespace trel::cli

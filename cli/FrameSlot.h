@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace trel::cli {
+
 class FrameSlot {
  public:
   // Raises std::runtime_error when the system refuses the memory.
@@ -21,3 +23,5 @@ class FrameSlot {
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
 };
+
+}  // namespace trel::cli

@@ -14,6 +14,8 @@
 
 #include "cli/FatalSignals.h"
 
+namespace trel::cli {
+
 namespace {
 
 // The folder, for the signal handler.
@@ -121,3 +123,5 @@ LibraryTempFolder::~LibraryTempFolder() {
   else
     unsetenv("MAGICK_TEMPORARY_PATH");
 }
+
+}  // namespace trel::cli

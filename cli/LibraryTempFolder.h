@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace trel::cli {
+
 class LibraryTempFolder {
  public:
   // Makes the folder inside MAGICK_TEMPORARY_PATH or TMPDIR, the first that
@@ -25,3 +27,5 @@ class LibraryTempFolder {
   std::string previous_;
   bool had_previous_ = false;
 };
+
+}  // namespace trel::cli

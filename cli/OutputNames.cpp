@@ -5,6 +5,8 @@
 
 #include "cli/UsageError.h"
 
+namespace trel::cli {
+
 namespace {
 
 // Room is left under the path limit for the folder prefix and the
@@ -31,3 +33,5 @@ std::string OutputNames::Name(int n) const {
                                       std::to_string(n) + " is too long");
   return *name;
 }
+
+}  // namespace trel::cli

@@ -5,6 +5,8 @@
 
 #include "common/NamePattern.h"
 
+namespace trel::cli {
+
 class OutputNames {
  public:
   // Raises UsageError if the pattern is refused. Frame n gets the number
@@ -24,3 +26,5 @@ class OutputNames {
   NamePattern pattern_;
   int start_;
 };
+
+}  // namespace trel::cli

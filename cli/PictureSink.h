@@ -5,6 +5,8 @@
 #include "cli/OutputNames.h"
 #include "cli/PictureWriter.h"
 
+namespace trel::cli {
+
 class PictureSink : public FrameSink {
  public:
   PictureSink(const OutputNames& names, const PictureWriter::Options& options)
@@ -20,3 +22,5 @@ class PictureSink : public FrameSink {
   const OutputNames& names_;
   PictureWriter::Options options_;
 };
+
+}  // namespace trel::cli

@@ -12,6 +12,8 @@
 #include "cli/TopDown.h"
 #include "cli/UsageError.h"
 
+namespace trel::cli {
+
 namespace {
 
 struct BlobFree {
@@ -94,3 +96,5 @@ void PictureWriter::Write(const VideoFrame& frame, const std::string& path,
   file.Write(blob.get(), length);
   file.Commit();
 }
+
+}  // namespace trel::cli

@@ -8,6 +8,8 @@
 
 #include "plugin/avisynth.h"
 
+namespace trel::cli {
+
 class PictureWriter {
  public:
   // The library's name for the format of path ("PNG"); raises UsageError
@@ -24,3 +26,5 @@ class PictureWriter {
   // nothing is left behind then.
   static void Write(const VideoFrame& frame, const std::string& path, const Options& options);
 };
+
+}  // namespace trel::cli

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+namespace trel::cli {
+
 namespace {
 
 std::string Duration(double seconds) {
@@ -42,3 +44,5 @@ void Progress::Draw(int done) {
   std::fflush(stderr);
   drawn_ = true;
 }
+
+}  // namespace trel::cli

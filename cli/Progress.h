@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+namespace trel::cli {
+
 class Progress {
  public:
   // Shows nothing unless enabled.
@@ -27,3 +29,5 @@ class Progress {
   Clock::time_point start_;
   Clock::time_point last_draw_;
 };
+
+}  // namespace trel::cli

@@ -9,6 +9,8 @@
 #include "cli/TopDown.h"
 #include "cli/WriteFully.h"
 
+namespace trel::cli {
+
 int RawWriter::Send(int fd, const VideoFrame& frame) {
   // Rows go out straight from the frame, top row first: no copy.
   const int height = frame.GetHeight();
@@ -24,3 +26,5 @@ void RawWriter::Check(int error) {
     throw std::runtime_error(std::string("cannot write standard output: ") +
                              std::strerror(error));
 }
+
+}  // namespace trel::cli

@@ -8,6 +8,8 @@
 #include "cli/FrameSink.h"
 #include "plugin/avisynth.h"
 
+namespace trel::cli {
+
 class RawWriter : public FrameSink {
  public:
   // The reader went away (EPIPE): not an error worth a message.
@@ -29,3 +31,5 @@ class RawWriter : public FrameSink {
  private:
   int fd_;
 };
+
+}  // namespace trel::cli

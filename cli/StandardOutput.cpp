@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace trel::cli {
+
 namespace {
 
 int g_fd = -1;
@@ -27,3 +29,5 @@ void StandardOutput::Close() {
   if (g_fd >= 0) close(g_fd);
   g_fd = -1;
 }
+
+}  // namespace trel::cli

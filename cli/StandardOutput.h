@@ -4,6 +4,8 @@
 // they print can land in the frame stream or a worker's channel.
 #pragma once
 
+namespace trel::cli {
+
 class StandardOutput {
  public:
   // First thing in main, before anything can print.
@@ -14,3 +16,5 @@ class StandardOutput {
   // of the stream as soon as the command itself ends.
   static void Close();
 };
+
+}  // namespace trel::cli

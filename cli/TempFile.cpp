@@ -19,6 +19,8 @@
 
 #include "cli/FatalSignals.h"
 
+namespace trel::cli {
+
 namespace {
 
 // The file being written, for the signal handler: an interrupted render
@@ -140,3 +142,5 @@ void TempFile::RemoveLeftovers(const std::string& final_path, pid_t writer) {
   }
   closedir(dir);
 }
+
+}  // namespace trel::cli

@@ -7,6 +7,8 @@
 #include <string>
 #include <sys/types.h>
 
+namespace trel::cli {
+
 class TempFile {
  public:
   // Creates the file; raises std::runtime_error if the folder refuses.
@@ -33,3 +35,5 @@ class TempFile {
   int fd_ = -1;
   bool committed_ = false;
 };
+
+}  // namespace trel::cli

@@ -1,5 +1,7 @@
 #include "cli/UnreadableFrames.h"
 
+namespace trel::cli {
+
 void UnreadableFrames::Add(int n, bool unreadable) {
   ++made_;
   if (!unreadable) return;
@@ -23,3 +25,5 @@ std::string UnreadableFrames::Summary() const {
          " frames had no readable file (" + (unreadable_ == 1 ? "frame " : "frames ") + list +
          "); see --frames or stop=";
 }
+
+}  // namespace trel::cli

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace trel::cli {
+
 class UnreadableFrames {
  public:
   void Add(int n, bool unreadable);
@@ -21,3 +23,5 @@ class UnreadableFrames {
   long made_ = 0;
   long unreadable_ = 0;
 };
+
+}  // namespace trel::cli

@@ -5,7 +5,11 @@
 #include <stdexcept>
 #include <string>
 
+namespace trel::cli {
+
 class UsageError : public std::runtime_error {
  public:
   explicit UsageError(const std::string& message) : std::runtime_error(message) {}
 };
+
+}  // namespace trel::cli

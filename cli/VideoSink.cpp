@@ -1,5 +1,7 @@
 #include "cli/VideoSink.h"
 
+namespace trel::cli {
+
 int VideoSink::Stream() {
   if (!video_) video_.emplace(path_, vi_, encoder_, raw_line_);
   return video_->fd();
@@ -19,3 +21,5 @@ void VideoSink::Finish() {
   Stream();
   video_->Finish();
 }
+
+}  // namespace trel::cli

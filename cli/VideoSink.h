@@ -7,6 +7,8 @@
 #include "cli/FrameSink.h"
 #include "cli/VideoWriter.h"
 
+namespace trel::cli {
+
 class VideoSink : public FrameSink {
  public:
   // As VideoWriter's, kept until ffmpeg is started.
@@ -28,3 +30,5 @@ class VideoSink : public FrameSink {
   std::string raw_line_;
   std::optional<VideoWriter> video_;
 };
+
+}  // namespace trel::cli

@@ -15,6 +15,8 @@
 #include "cli/RawWriter.h"
 #include "cli/UsageError.h"
 
+namespace trel::cli {
+
 namespace {
 
 // H.264 in yuv420p plays everywhere; AVI and NUT take a lossless FFV1
@@ -255,3 +257,5 @@ std::string VideoWriter::Said() const {
   }
   return text;
 }
+
+}  // namespace trel::cli

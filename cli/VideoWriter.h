@@ -12,6 +12,8 @@
 #include "cli/TempFile.h"
 #include "plugin/avisynth.h"
 
+namespace trel::cli {
+
 class VideoWriter {
  public:
   // What trel encodes a container with unless told otherwise.
@@ -67,3 +69,5 @@ class VideoWriter {
   int status_ = -1;
   int signal_ = 0;
 };
+
+}  // namespace trel::cli

@@ -6,6 +6,8 @@
 #include "cli/TopDown.h"
 #include "cli/WorkerRecord.h"
 
+namespace trel::cli {
+
 WorkerLink::WorkerLink(int fd, int index, int count, std::vector<FrameSlot*> slots)
     : fd_(fd), index_(index), count_(count), slots_(std::move(slots)), free_(slots_.size(), true) {}
 
@@ -44,3 +46,5 @@ void WorkerLink::SendError(int status, const std::string& message) {
   } catch (const std::exception&) {
   }
 }
+
+}  // namespace trel::cli

@@ -9,6 +9,8 @@
 #include "cli/FrameSlot.h"
 #include "plugin/avisynth.h"
 
+namespace trel::cli {
+
 class WorkerLink {
  public:
   WorkerLink(int fd, int index, int count, std::vector<FrameSlot*> slots);
@@ -36,3 +38,5 @@ class WorkerLink {
   std::vector<FrameSlot*> slots_;
   std::vector<bool> free_;
 };
+
+}  // namespace trel::cli

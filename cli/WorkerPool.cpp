@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace trel::cli {
+
 namespace {
 
 // Two slots let a worker make its next frame while the command writes the
@@ -219,3 +221,5 @@ std::string WorkerPool::Ending(int k) {
   return who + " ended with status " + std::to_string(WEXITSTATUS(st)) +
          " before its frames were done";
 }
+
+}  // namespace trel::cli

@@ -17,6 +17,8 @@
 #include "cli/WorkerLink.h"
 #include "cli/WorkerRecord.h"
 
+namespace trel::cli {
+
 class WorkerPool {
  public:
   // What a worker does with its share; it runs in the worker process. An
@@ -64,3 +66,5 @@ class WorkerPool {
 
   std::vector<Worker> workers_;
 };
+
+}  // namespace trel::cli

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace trel::cli {
+
 namespace {
 
 struct Header {
@@ -75,3 +77,5 @@ bool WorkerRecord::Receive(int fd, WorkerRecord* out) {
   out->data.resize(h.size);
   return ReadFully(fd, out->data.data(), h.size);
 }
+
+}  // namespace trel::cli

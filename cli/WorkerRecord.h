@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace trel::cli {
+
 struct WorkerRecord {
   // kUnreadable comes before the record of a frame that had no readable file.
   enum Type : char {
@@ -39,3 +41,5 @@ struct WorkerRecord {
 
   std::string text() const { return std::string(data.begin(), data.end()); }
 };
+
+}  // namespace trel::cli

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+namespace trel::cli {
+
 int WriteFully(int fd, iovec* parts, int count) {
   while (count > 0) {
     const ssize_t n = writev(fd, parts, count < IOV_MAX ? count : IOV_MAX);
@@ -26,3 +28,5 @@ int WriteFully(int fd, iovec* parts, int count) {
   }
   return 0;
 }
+
+}  // namespace trel::cli

@@ -9,6 +9,10 @@
 
 #include <sys/uio.h>
 
+namespace trel::cli {
+
 // 0 when everything was written, else the errno of the failed write. The
 // parts are used up in the process.
 int WriteFully(int fd, iovec* parts, int count);
+
+}  // namespace trel::cli

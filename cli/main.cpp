@@ -14,6 +14,11 @@
 #include "cli/UsageError.h"
 #include "common/MagickApi.h"
 
+using trel::cli::Command;
+using trel::cli::CommandLine;
+using trel::cli::StandardOutput;
+using trel::cli::UsageError;
+
 int main(int argc, char** argv) {
   StandardOutput::Divert();
   // Every frame request allocates and frees a few buffers of megabytes.

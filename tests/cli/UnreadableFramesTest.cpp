@@ -6,6 +6,8 @@
 
 #include "cli/UnreadableFrames.h"
 
+using trel::cli::UnreadableFrames;
+
 namespace {
 
 TEST(UnreadableFrames, SummaryShowsTheCountAndTheFirstThreeRuns) {
