@@ -65,14 +65,14 @@ class Output {
 // Each read gets a fresh copy of the settings, as the bridge does: the
 // library counts nested reads in the record and a failed read never counts
 // back, so one record reused refuses every read after a few hundred.
-ImagePtr Read(const ImageInfo* info, const std::string& name, Exception& e) {
-  InfoPtr settings(CloneImageInfo(info));
+ImageList Read(const ImageInfo* info, const std::string& name, const ExceptionRecord& e) {
+  Settings settings(CloneImageInfo(info));
   SetName(settings.get(), name);
-  return ImagePtr(ReadImage(settings.get(), e.get()));
+  return ImageList(ReadImage(settings.get(), e.get()));
 }
 
-bool WritePng(const ImageInfo* info, Image* image, const std::string& path, Exception& e) {
-  InfoPtr settings(CloneImageInfo(info));
+bool WritePng(const ImageInfo* info, Image* image, const std::string& path, const ExceptionRecord& e) {
+  Settings settings(CloneImageInfo(info));
   image->depth = 8;
   image->matte = MagickTrue;
   SetName(settings.get(), "PNG:");
@@ -92,36 +92,34 @@ int Sequence(const Options& o) {
   const std::string pattern = o.rest[0];
   const int first = std::atoi(o.rest[1].c_str());
   const int last = std::atoi(o.rest[2].c_str());
-  InfoPtr info(CloneImageInfo(nullptr));
+  Settings info(CloneImageInfo(nullptr));
   Output out;
   size_t width = 0, height = 0;
   // The option words exactly as the filter hands them over: four entries.
   const char* words[4] = {"-blur", "0x2", "", ""};
   for (int i = first; i <= last; ++i) {
-    Exception e;
+    const ExceptionRecord e(AcquireExceptionInfo());
     char name[MaxTextExtent];
     std::snprintf(name, sizeof name, pattern.c_str(), i);
-    ImagePtr list = Read(info.get(), name, e);
+    ImageList list = Read(info.get(), name, e);
     if (!list) {
       std::fprintf(stderr, "trel_bench_limit: cannot read %s\n", name);
       return 1;
     }
-    ImagePtr own;
+    ImageList own;
     Image* image = list.get();
     if (width == 0) {
       width = image->columns;
       height = image->rows;
     }
     if (o.fit && (image->columns != width || image->rows != height)) {
-      own.reset(ResizeImage(image, width, height, LanczosFilter, 1.0, e.get()));
+      own = ImageList(ResizeImage(image, width, height, LanczosFilter, 1.0, e.get()));
       if (!own) return 1;
       image = own.get();
     }
     if (o.blur) {
       if (!own) own = std::move(list);
-      Image* mog = own.release();
-      MogrifyImage(info.get(), 4, words, &mog, e.get());
-      own.reset(mog);
+      MogrifyImage(info.get(), 4, words, &own.ref(), e.get());
       image = own.get();
     }
     if (!o.png.empty()) {
@@ -138,11 +136,11 @@ int Sequence(const Options& o) {
 int Anim(const Options& o) {
   if (o.rest.size() != 1) return 2;
   const std::string file = o.rest[0];
-  Exception e;
-  InfoPtr info(CloneImageInfo(nullptr));
+  const ExceptionRecord e(AcquireExceptionInfo());
+  Settings info(CloneImageInfo(nullptr));
   size_t count = 0, width = 0, height = 0;
   {
-    ImagePtr list = Read(info.get(), file, e);
+    ImageList list = Read(info.get(), file, e);
     if (!list) {
       std::fprintf(stderr, "trel_bench_limit: cannot read %s\n", file.c_str());
       return 1;
@@ -153,13 +151,13 @@ int Anim(const Options& o) {
   }
   Output out;
   for (size_t n = 0; n < count; n += static_cast<size_t>(o.every)) {
-    Exception fe;
-    InfoPtr frame_info(CloneImageInfo(nullptr));
+    const ExceptionRecord fe(AcquireExceptionInfo());
+    Settings frame_info(CloneImageInfo(nullptr));
     if (o.scene) {
       frame_info->scene = n;
       frame_info->number_scenes = 1;
     }
-    ImagePtr list = Read(frame_info.get(), file, fe);
+    ImageList list = Read(frame_info.get(), file, fe);
     if (!list) return 1;
     Image* image = o.scene ? list.get() : GetImageFromList(list.get(), static_cast<ssize_t>(n));
     if (!image || !out.Put(image, width, height, fe.get())) return 1;
@@ -188,9 +186,8 @@ int main(int argc, char** argv) {
     else
       o.rest.push_back(a);
   }
-  MagickCoreGenesis(argv[0], MagickFalse);
+  const MagickLibrary library;
   const int status = o.anim ? Anim(o) : Sequence(o);
-  MagickCoreTerminus();
   if (status == 2)
     std::fprintf(stderr,
                  "usage: %s [--blur] [--fit] [--png DIR] PATTERN FIRST LAST\n"

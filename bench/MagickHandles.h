@@ -1,34 +1,13 @@
-// Owners for the image library's objects in the bench's own programs, which
-// set the library up once for the whole run.
+// The bench's programs own the image library's objects with the owners the
+// plug-in uses; this adds what only they need.
 #pragma once
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
-#include <magick/MagickCore.h>
-
-struct ImageDeleter {
-  void operator()(Image* image) const { DestroyImageList(image); }
-};
-using ImagePtr = std::unique_ptr<Image, ImageDeleter>;
-
-struct InfoDeleter {
-  void operator()(ImageInfo* info) const { DestroyImageInfo(info); }
-};
-using InfoPtr = std::unique_ptr<ImageInfo, InfoDeleter>;
-
-class Exception {
- public:
-  Exception() { GetExceptionInfo(&e_); }
-  ~Exception() { DestroyExceptionInfo(&e_); }
-  Exception(const Exception&) = delete;
-  Exception& operator=(const Exception&) = delete;
-  ExceptionInfo* get() { return &e_; }
-
- private:
-  ExceptionInfo e_;
-};
+#include "common/ImageList.h"
+#include "common/MagickLibrary.h"
+#include "common/MagickOwners.h"
 
 // The file (or "format:name") the next read or write of `info` uses.
 inline void SetName(ImageInfo* info, const std::string& name) {

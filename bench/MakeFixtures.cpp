@@ -33,43 +33,43 @@ constexpr int kSmallPictures = 2000;
 constexpr int kDriftX = 200;
 constexpr int kDriftY = 120;
 
-ImagePtr Check(Image* image, Exception& e, const char* what) {
+ImageList Check(Image* image, const ExceptionRecord& e, const char* what) {
   if (!image) {
     const char* reason = e.get()->reason ? e.get()->reason : "no reason given";
     throw std::runtime_error(std::string(what) + ": " + reason);
   }
-  return ImagePtr(image);
+  return ImageList(image);
 }
 
 // Plasma gives large soft shapes; added grain and a slight blur give the
 // fine detail and noise of a camera picture, which keeps PNG from
 // compressing it far better than a real photo.
-ImagePtr MakeBase(int width, int height) {
-  Exception e;
-  InfoPtr info(CloneImageInfo(nullptr));
+ImageList MakeBase(int width, int height) {
+  const ExceptionRecord e(AcquireExceptionInfo());
+  Settings info(CloneImageInfo(nullptr));
   char size[64];
   std::snprintf(size, sizeof size, "%dx%d", width, height);
   CloneString(&info->size, size);
   SetName(info.get(), "plasma:fractal");
-  ImagePtr base = Check(ReadImage(info.get(), e.get()), e, "plasma");
+  ImageList base = Check(ReadImage(info.get(), e.get()), e, "plasma");
   SetImageArtifact(base.get(), "attenuate", "0.6");
-  ImagePtr grain = Check(AddNoiseImage(base.get(), GaussianNoise, e.get()), e, "noise");
+  ImageList grain = Check(AddNoiseImage(base.get(), GaussianNoise, e.get()), e, "noise");
   return Check(BlurImage(grain.get(), 0.0, 0.7, e.get()), e, "blur");
 }
 
-ImagePtr Frame(const Image* base, int i, int width, int height) {
-  Exception e;
+ImageList Frame(const Image* base, int i, int width, int height) {
+  const ExceptionRecord e(AcquireExceptionInfo());
   RectangleInfo window;
   window.width = kWidth;
   window.height = kHeight;
   window.x = (i * 7) % kDriftX;
   window.y = (i * 3) % kDriftY;
-  ImagePtr crop = Check(CropImage(base, &window, e.get()), e, "crop");
+  ImageList crop = Check(CropImage(base, &window, e.get()), e, "crop");
   crop->page.width = crop->page.height = 0;
   crop->page.x = crop->page.y = 0;
   // Fresh grain per frame, as a camera gives.
   SetImageArtifact(crop.get(), "attenuate", "0.25");
-  ImagePtr out = Check(AddNoiseImage(crop.get(), GaussianNoise, e.get()), e, "noise");
+  ImageList out = Check(AddNoiseImage(crop.get(), GaussianNoise, e.get()), e, "noise");
   if (width != kWidth || height != kHeight)
     out = Check(ResizeImage(out.get(), width, height, LanczosFilter, 1.0, e.get()), e, "resize");
   out->matte = MagickFalse;
@@ -78,7 +78,7 @@ ImagePtr Frame(const Image* base, int i, int width, int height) {
 }
 
 void Write(Image* image, const std::string& name) {
-  InfoPtr info(CloneImageInfo(nullptr));
+  Settings info(CloneImageInfo(nullptr));
   SetName(info.get(), name);
   std::snprintf(image->filename, MaxTextExtent, "%s", name.c_str());
   if (WriteImage(info.get(), image) == MagickFalse || image->exception.severity >= ErrorException)
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  MagickCoreGenesis(argv[0], MagickFalse);
+  const MagickLibrary library;
   // Same pictures on every machine.
   SetRandomSecretKey(20240611);
   int status = 0;
@@ -112,9 +112,9 @@ int main(int argc, char** argv) {
     MakeDir(dir);
     MakeDir(dir + "/png");
     MakeDir(dir + "/mixed");
-    ImagePtr base = MakeBase(kWidth + kDriftX, kHeight + kDriftY);
+    ImageList base = MakeBase(kWidth + kDriftX, kHeight + kDriftY);
     for (int i = 0; i < kFrames; ++i) {
-      ImagePtr frame = Frame(base.get(), i, kWidth, kHeight);
+      ImageList frame = Frame(base.get(), i, kWidth, kHeight);
       Write(frame.get(), "png24:" + Numbered(dir + "/png", i));
       if (i < kMixedFrames) {
         if (i % 3 == 2) frame = Frame(base.get(), i, kWidth * 3 / 4, kHeight * 3 / 4);
@@ -125,14 +125,14 @@ int main(int argc, char** argv) {
 
     // Animations: the same drifting scene at 640x480, every frame whole.
     for (const int count : kGifFrames) {
-      ImagePtr gif;
+      ImageList gif;
       Image* last = nullptr;
       for (int i = 0; i < count; ++i) {
-        ImagePtr frame = Frame(base.get(), i, 640, 480);
+        ImageList frame = Frame(base.get(), i, 640, 480);
         frame->delay = 4;
         Image* raw = frame.release();
         if (!gif) {
-          gif.reset(raw);
+          gif = ImageList(raw);
         } else {
           AppendImageToList(&last, raw);
         }
@@ -145,17 +145,17 @@ int main(int argc, char** argv) {
 
     // Small pictures: the per-call set-up weighs most against their decode.
     MakeDir(dir + "/small");
-    Exception e;
+    const ExceptionRecord e(AcquireExceptionInfo());
     // Cut from a small copy of the scene: far quicker than shrinking a
     // whole frame 2000 times.
-    ImagePtr scene = Check(ResizeImage(base.get(), 320, 180, LanczosFilter, 1.0, e.get()), e, "resize");
+    ImageList scene = Check(ResizeImage(base.get(), 320, 180, LanczosFilter, 1.0, e.get()), e, "resize");
     for (int i = 0; i < kSmallPictures; ++i) {
       RectangleInfo window{64, 48, (i * 7) % 256, (i * 3) % 132};
-      ImagePtr crop = Check(CropImage(scene.get(), &window, e.get()), e, "crop");
+      ImageList crop = Check(CropImage(scene.get(), &window, e.get()), e, "crop");
       crop->page.width = crop->page.height = 0;
       crop->page.x = crop->page.y = 0;
       SetImageArtifact(crop.get(), "attenuate", "0.25");
-      ImagePtr frame = Check(AddNoiseImage(crop.get(), GaussianNoise, e.get()), e, "noise");
+      ImageList frame = Check(AddNoiseImage(crop.get(), GaussianNoise, e.get()), e, "noise");
       frame->matte = MagickFalse;
       SetImageDepth(frame.get(), 8);
       Write(frame.get(), "png24:" + Numbered(dir + "/small", i));
@@ -170,6 +170,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "trel_bench_fixtures: %s\n", ex.what());
     status = 1;
   }
-  MagickCoreTerminus();
   return status;
 }

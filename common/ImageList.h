@@ -18,6 +18,13 @@ class ImageList {
 
   explicit operator bool() const { return list_ != nullptr; }
   Image* get() const { return list_; }
+  Image* operator->() const { return list_; }
+  // Gives the list up to the caller, who then owns it.
+  Image* release() {
+    Image* list = list_;
+    list_ = nullptr;
+    return list;
+  }
   // The caller takes over the list (for calls that may replace it).
   Image*& ref() { return list_; }
   size_t size() const;
