@@ -17,7 +17,9 @@
 //       only images 0, K, 2K, ...). Each frame reads the file anew: whole,
 //       or with --scene only up to the image it needs.
 
+#include <magick/MagickCore.h>
 #include <unistd.h>
+#include <wand/MagickWand.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,9 +28,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <magick/MagickCore.h>
-#include <wand/MagickWand.h>
 
 #include "bench/MagickHandles.h"
 
@@ -71,7 +70,8 @@ ImageList Read(const ImageInfo* info, const std::string& name, const ExceptionRe
   return ImageList(ReadImage(settings.get(), e.get()));
 }
 
-bool WritePng(const ImageInfo* info, Image* image, const std::string& path, const ExceptionRecord& e) {
+bool WritePng(const ImageInfo* info, Image* image, const std::string& path,
+              const ExceptionRecord& e) {
   Settings settings(CloneImageInfo(info));
   image->depth = 8;
   image->matte = MagickTrue;

@@ -8,6 +8,7 @@
 // DIR/anim200.gif, DIR/mixed/f0000.png ..., DIR/small/f0000.png ... and
 // DIR/complete2 last, so that an interrupted run is redone next time.
 
+#include <magick/MagickCore.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -16,8 +17,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-
-#include <magick/MagickCore.h>
 
 #include "bench/MagickHandles.h"
 
@@ -148,7 +147,8 @@ int main(int argc, char** argv) {
     const ExceptionRecord e(AcquireExceptionInfo());
     // Cut from a small copy of the scene: far quicker than shrinking a
     // whole frame 2000 times.
-    ImageList scene = Check(ResizeImage(base.get(), 320, 180, LanczosFilter, 1.0, e.get()), e, "resize");
+    ImageList scene =
+        Check(ResizeImage(base.get(), 320, 180, LanczosFilter, 1.0, e.get()), e, "resize");
     for (int i = 0; i < kSmallPictures; ++i) {
       RectangleInfo window{64, 48, (i * 7) % 256, (i * 3) % 132};
       ImageList crop = Check(CropImage(scene.get(), &window, e.get()), e, "crop");

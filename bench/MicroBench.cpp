@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/MagickScope.h"
 #include "bridge/PixelTransfer.h"
+#include "common/MagickScope.h"
 #include "host/ScriptEnvironment.h"
 #include "label/DrawLabel.h"
 #include "tests/support/FakeClip.h"
@@ -60,8 +60,8 @@ void BM_CopyImageToFrame(benchmark::State& state) {
   MagickScope scope;
   ImageList image(TestImage(scope));
   ScriptEnvironment env;
-  const VideoInfo vi = Bgr32Info(static_cast<int>(image.get()->columns),
-                                 static_cast<int>(image.get()->rows), 25);
+  const VideoInfo vi =
+      Bgr32Info(static_cast<int>(image.get()->columns), static_cast<int>(image.get()->rows), 25);
   PVideoFrame frame = env.NewVideoFrame(vi, 16);
   for (auto _ : state) {
     CopyImageToFrame(image.get(), *frame, scope.exception());

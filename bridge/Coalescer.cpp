@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/ImageList.h"
 #include "bridge/PixelTransfer.h"
+#include "common/ImageList.h"
 
 bool Coalescer::Start(const Image* first, ExceptionInfo* exception) {
   number_ = -1;
@@ -74,8 +74,8 @@ Image* Coalescer::ToImage(const Canvas& canvas, ExceptionInfo* exception) const 
       MagickFalse)
     return nullptr;
   for (int y = 0; y < height_; ++y) {
-    PixelPacket* q = GetAuthenticPixels(image.get(), 0, y, static_cast<size_t>(width_), 1,
-                                        exception);
+    PixelPacket* q =
+        GetAuthenticPixels(image.get(), 0, y, static_cast<size_t>(width_), 1, exception);
     if (!q) return nullptr;
     std::memcpy(q, &canvas.pixels[static_cast<size_t>(y) * width_],
                 sizeof(PixelPacket) * static_cast<size_t>(width_));
@@ -90,8 +90,7 @@ Image* Coalescer::ToImage(const Canvas& canvas, ExceptionInfo* exception) const 
 bool Coalescer::FromImage(const Image* image, Canvas& canvas, ExceptionInfo* exception) const {
   canvas.pixels.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));
   for (int y = 0; y < height_; ++y) {
-    const PixelPacket* p =
-        GetVirtualPixels(image, 0, y, static_cast<size_t>(width_), 1, exception);
+    const PixelPacket* p = GetVirtualPixels(image, 0, y, static_cast<size_t>(width_), 1, exception);
     if (!p) return false;
     std::memcpy(&canvas.pixels[static_cast<size_t>(y) * width_], p,
                 sizeof(PixelPacket) * static_cast<size_t>(width_));

@@ -44,8 +44,8 @@ class Coalescer {
   int number_ = -1;
   int width_ = 0;
   int height_ = 0;
-  Canvas canvas_;    // the last composed canvas
-  Canvas base_;      // what the last image was composed on
+  Canvas canvas_;                           // the last composed canvas
+  Canvas base_;                             // what the last image was composed on
   DisposeType dispose_ = UndefinedDispose;  // the last image's disposal
   ssize_t x_ = 0, y_ = 0, w_ = 0, h_ = 0;   // and its rectangle, on the canvas
 };

@@ -53,9 +53,7 @@ class Cursor {
   uint64_t offset_ = 0;
 };
 
-uint64_t TableSize(uint8_t packed) {
-  return (packed & 0x80) ? 3u * (2u << (packed & 7)) : 0;
-}
+uint64_t TableSize(uint8_t packed) { return (packed & 0x80) ? 3u * (2u << (packed & 7)) : 0; }
 
 }  // namespace
 

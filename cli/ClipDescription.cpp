@@ -18,9 +18,8 @@ std::string DescribeForPeople(const VideoInfo& vi, const std::string& ffmpeg_lin
       std::to_string(vi.fps_numerator) + "/" + std::to_string(vi.fps_denominator);
   std::string audio = "none";
   if (vi.audio_samples_per_second != 0)
-    audio = std::to_string(vi.audio_samples_per_second) + " Hz, " +
-            std::to_string(vi.nchannels) + " channel(s), " +
-            std::to_string(vi.num_audio_samples) + " samples";
+    audio = std::to_string(vi.audio_samples_per_second) + " Hz, " + std::to_string(vi.nchannels) +
+            " channel(s), " + std::to_string(vi.num_audio_samples) + " samples";
 
   std::string s;
   s += "size:         " + size + "\n";
@@ -42,12 +41,11 @@ std::string DescribeForPeople(const VideoInfo& vi, const std::string& ffmpeg_lin
 
 std::string DescribeAsJson(const VideoInfo& vi) {
   auto b = [](bool v) { return v ? "true" : "false"; };
-  return "{\"width\": " + std::to_string(vi.width) +
-         ", \"height\": " + std::to_string(vi.height) +
+  return "{\"width\": " + std::to_string(vi.width) + ", \"height\": " + std::to_string(vi.height) +
          ", \"fps_numerator\": " + std::to_string(vi.fps_numerator) +
          ", \"fps_denominator\": " + std::to_string(vi.fps_denominator) +
-         ", \"num_frames\": " + std::to_string(vi.num_frames) +
-         ", \"pixel_type\": \"" + PixelTypeName(vi.pixel_type) + "\"" +
+         ", \"num_frames\": " + std::to_string(vi.num_frames) + ", \"pixel_type\": \"" +
+         PixelTypeName(vi.pixel_type) + "\"" +
          ", \"has_audio\": " + b(vi.audio_samples_per_second != 0) +
          ", \"field_based\": " + b((vi.image_type & IT_FIELDBASED) != 0) + "}\n";
 }

@@ -1,5 +1,10 @@
 #include "cli/Command.h"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -9,11 +14,6 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sched.h>
-#include <unistd.h>
 
 #include "cli/ClipDescription.h"
 #include "cli/LibraryTempFolder.h"
@@ -81,8 +81,7 @@ std::string ReadScript(const std::string& path) {
 void PrintOut(const std::string& text) {
   iovec part{const_cast<char*>(text.data()), text.size()};
   if (const int error = WriteFully(StandardOutput::fd(), &part, 1))
-    throw std::runtime_error(std::string("cannot write standard output: ") +
-                             std::strerror(error));
+    throw std::runtime_error(std::string("cannot write standard output: ") + std::strerror(error));
 }
 
 // As a POSIX shell reads it back: plain words as they are, others in
@@ -184,9 +183,8 @@ PVideoFrame Command::Frame(int n) {
   unreadable_.Add(n, last_unreadable_);
   const VideoInfo& vi = clip_->GetVideoInfo();
   if (!frame || frame->GetRowSize() != vi.width * 4 || frame->GetHeight() != vi.height)
-    throw std::runtime_error("frame " + std::to_string(n) +
-                             " does not have the clip's size " + std::to_string(vi.width) +
-                             "x" + std::to_string(vi.height));
+    throw std::runtime_error("frame " + std::to_string(n) + " does not have the clip's size " +
+                             std::to_string(vi.width) + "x" + std::to_string(vi.height));
   return frame;
 }
 

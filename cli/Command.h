@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cli/CommandLine.h"
-#include "cli/FrameSink.h"
 #include "cli/FrameRange.h"
+#include "cli/FrameSink.h"
 #include "cli/Progress.h"
 #include "cli/UnreadableFrames.h"
 #include "cli/VideoWriter.h"

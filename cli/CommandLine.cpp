@@ -196,10 +196,14 @@ class Parser {
 
   void Positional(const std::string& a) {
     if (!verb_given_) {
-      if (a == "info") result_.verb = CommandLine::Verb::kInfo;
-      else if (a == "render") result_.verb = CommandLine::Verb::kRender;
-      else if (a == "raw") result_.verb = CommandLine::Verb::kRaw;
-      else throw UsageError("unknown command \"" + a + "\" (info, render or raw)");
+      if (a == "info")
+        result_.verb = CommandLine::Verb::kInfo;
+      else if (a == "render")
+        result_.verb = CommandLine::Verb::kRender;
+      else if (a == "raw")
+        result_.verb = CommandLine::Verb::kRaw;
+      else
+        throw UsageError("unknown command \"" + a + "\" (info, render or raw)");
       verb_given_ = true;
     } else if (!script_given_) {
       result_.script_file = a;
@@ -213,8 +217,7 @@ class Parser {
     if (!verb_given_) throw UsageError("no command given");
     const CommandLine::Verb v = result_.verb;
     const std::string verb = VerbName(v);
-    if (inline_given_ && script_given_)
-      throw UsageError("give a script file or -e TEXT, not both");
+    if (inline_given_ && script_given_) throw UsageError("give a script file or -e TEXT, not both");
     if (!inline_given_ && !script_given_) throw UsageError("no script given");
     if (json_ && v != CommandLine::Verb::kInfo)
       throw UsageError("--json belongs to trel info, not trel " + verb);
@@ -253,9 +256,7 @@ class Parser {
 
 }  // namespace
 
-CommandLine CommandLine::Parse(const std::vector<std::string>& args) {
-  return Parser(args).Run();
-}
+CommandLine CommandLine::Parse(const std::vector<std::string>& args) { return Parser(args).Run(); }
 
 const char* CommandLine::Usage() { return kUsage; }
 

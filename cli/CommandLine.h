@@ -19,22 +19,22 @@ struct CommandLine {
   bool version = false;
   bool json = false;
   bool quiet = false;
-  bool no_warnings = false;     // the plug-in's warnings and the run's summary
+  bool no_warnings = false;  // the plug-in's warnings and the run's summary
   FrameRange frames;
-  std::string output;           // render's name pattern
-  bool overwrite = false;       // render may replace existing files
-  int start_number = 0;         // frame n gets file number n + start_number
+  std::string output;      // render's name pattern
+  bool overwrite = false;  // render may replace existing files
+  int start_number = 0;    // frame n gets file number n + start_number
   enum class Alpha { kAuto, kDrop, kKeep };
   Alpha alpha = Alpha::kAuto;         // pictures: alpha only where a pixel needs it
   int quality = -1;                   // pictures: the library's quality; -1 its default
   std::optional<std::string> ffmpeg;  // video: encoder arguments for the defaults
   // --arg NAME=VALUE, in order: variables the script starts with.
   std::vector<std::pair<std::string, std::string>> script_args;
-  std::string program = "trel";  // how this command was started, for printed lines
-  std::string plugin;           // empty: the plug-in beside the command
+  std::string program = "trel";              // how this command was started, for printed lines
+  std::string plugin;                        // empty: the plug-in beside the command
   std::optional<std::string> inline_script;  // -e TEXT
-  std::string script_file;      // used when there is no inline script
-  int jobs = 0;                 // worker processes; 0: one per core
+  std::string script_file;                   // used when there is no inline script
+  int jobs = 0;                              // worker processes; 0: one per core
 
   // Raises UsageError for anything it cannot make sense of. At -h or
   // --help (--version), returns with help (version) set and the rest unread.

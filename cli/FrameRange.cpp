@@ -37,8 +37,7 @@ FrameRange FrameRange::Parse(const std::string& text) {
     ok = ParseNumber(text.substr(0, dash), &r.asked_.first) &&
          ParseNumber(text.substr(dash + 1), &r.asked_.last);
   }
-  if (!ok)
-    throw UsageError("--frames takes A-B or N (frame numbers from 0), not \"" + text + "\"");
+  if (!ok) throw UsageError("--frames takes A-B or N (frame numbers from 0), not \"" + text + "\"");
   if (r.asked_.first > r.asked_.last)
     throw UsageError("--frames " + text + ": the first frame comes after the last");
   return r;

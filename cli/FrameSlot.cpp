@@ -1,11 +1,11 @@
 #include "cli/FrameSlot.h"
 
+#include <sys/mman.h>
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
-
-#include <sys/mman.h>
 
 namespace trel::cli {
 

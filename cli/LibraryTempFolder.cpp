@@ -1,5 +1,9 @@
 #include "cli/LibraryTempFolder.h"
 
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -7,10 +11,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "cli/FatalSignals.h"
 

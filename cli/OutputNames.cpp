@@ -29,8 +29,9 @@ void OutputNames::CheckCount(int frames) const {
 std::string OutputNames::Name(int n) const {
   const std::optional<std::string> name =
       pattern_.Expand(static_cast<int64_t>(n) + start_, kMaxName);
-  if (!name) throw std::runtime_error("-o \"" + text_ + "\": the name of frame " +
-                                      std::to_string(n) + " is too long");
+  if (!name)
+    throw std::runtime_error("-o \"" + text_ + "\": the name of frame " + std::to_string(n) +
+                             " is too long");
   return *name;
 }
 

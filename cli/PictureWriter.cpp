@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/ImageList.h"
-#include "common/MagickScope.h"
 #include "cli/TempFile.h"
 #include "cli/TopDown.h"
 #include "cli/UsageError.h"
+#include "common/ImageList.h"
+#include "common/MagickScope.h"
 
 namespace trel::cli {
 

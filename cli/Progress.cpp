@@ -39,8 +39,7 @@ void Progress::Draw(int done) {
   const double fps = elapsed > 0 ? done / elapsed : 0;
   std::string left = fps > 0 ? Duration((total_ - done) / fps) : "-:--";
   // The padding wipes what a longer earlier line left behind.
-  std::fprintf(stderr, "\r%d/%d frames, %.1f fps, %s left   ", done, total_, fps,
-               left.c_str());
+  std::fprintf(stderr, "\r%d/%d frames, %.1f fps, %s left   ", done, total_, fps, left.c_str());
   std::fflush(stderr);
   drawn_ = true;
 }

@@ -23,8 +23,7 @@ int RawWriter::Send(int fd, const VideoFrame& frame) {
 void RawWriter::Check(int error) {
   if (error == EPIPE) throw Closed{};
   if (error != 0)
-    throw std::runtime_error(std::string("cannot write standard output: ") +
-                             std::strerror(error));
+    throw std::runtime_error(std::string("cannot write standard output: ") + std::strerror(error));
 }
 
 }  // namespace trel::cli

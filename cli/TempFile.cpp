@@ -1,21 +1,21 @@
 #include "cli/TempFile.h"
 
-#include <cerrno>
-#include <chrono>
-#include <climits>
-#include <csignal>
-#include <initializer_list>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <stdexcept>
-#include <vector>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <stdexcept>
+#include <vector>
 
 #include "cli/FatalSignals.h"
 

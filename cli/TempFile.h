@@ -3,9 +3,10 @@
 // sees a half-written file under the final name. Removed unless committed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
-#include <sys/types.h>
 
 namespace trel::cli {
 

@@ -12,8 +12,8 @@ namespace trel::cli {
 class VideoSink : public FrameSink {
  public:
   // As VideoWriter's, kept until ffmpeg is started.
-  VideoSink(const std::string& path, const VideoInfo& vi,
-            const std::optional<std::string>& encoder, const std::string& raw_line)
+  VideoSink(const std::string& path, const VideoInfo& vi, const std::optional<std::string>& encoder,
+            const std::string& raw_line)
       : path_(path), vi_(vi), encoder_(encoder), raw_line_(raw_line) {}
 
   bool WrittenWhereMade() const override { return false; }

@@ -24,7 +24,8 @@ int WorkerLink::TakeSlot() {
 }
 
 void WorkerLink::SendFrame(int n, const VideoFrame& frame) {
-  const size_t bytes = static_cast<size_t>(frame.GetRowSize()) * static_cast<size_t>(frame.GetHeight());
+  const size_t bytes =
+      static_cast<size_t>(frame.GetRowSize()) * static_cast<size_t>(frame.GetHeight());
   const int s = TakeSlot();
   FrameSlot& slot = *slots_[static_cast<size_t>(s)];
   if (bytes > slot.size())

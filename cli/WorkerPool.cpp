@@ -1,7 +1,11 @@
 #include "cli/WorkerPool.h"
 
-#include "cli/UsageError.h"
-#include "cli/WriteFully.h"
+#include <dirent.h>
+#include <malloc.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,12 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include <dirent.h>
-#include <malloc.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "cli/UsageError.h"
+#include "cli/WriteFully.h"
 
 namespace trel::cli {
 

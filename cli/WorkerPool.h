@@ -6,11 +6,12 @@
 // come back through shared slots, records over one socket per worker.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "cli/FrameSlot.h"
@@ -58,8 +59,8 @@ class WorkerPool {
     int fd = -1;
     std::vector<std::unique_ptr<FrameSlot>> slots;
   };
-  [[noreturn]] void RunWorker(int k, int count, Worker& self, pid_t parent, const std::string& limit,
-                              const Serve& serve);
+  [[noreturn]] void RunWorker(int k, int count, Worker& self, pid_t parent,
+                              const std::string& limit, const Serve& serve);
   // How worker k ended, once its socket has closed.
   std::string Ending(int k);
   void StopAll();

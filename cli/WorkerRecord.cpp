@@ -1,12 +1,12 @@
 #include "cli/WorkerRecord.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace trel::cli {
 

@@ -23,10 +23,10 @@ struct WorkerRecord {
   };
 
   Type type = kError;
-  int frame = 0;   // kFrame, kDone, kUnreadable, kFree: the frame
-  int status = 0;  // kError: the exit status the worker chose
-  int slot = 0;    // kFrame, kFree: which of the worker's slots
-  size_t size = 0;  // kFrame: the frame's bytes in the slot; else the text's
+  int frame = 0;              // kFrame, kDone, kUnreadable, kFree: the frame
+  int status = 0;             // kError: the exit status the worker chose
+  int slot = 0;               // kFrame, kFree: which of the worker's slots
+  size_t size = 0;            // kFrame: the frame's bytes in the slot; else the text's
   std::vector<uint8_t> data;  // kError: the message
 
   // Raises std::runtime_error when the socket fails (the other side has

@@ -1,10 +1,10 @@
 #include "cli/WriteFully.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-
-#include <unistd.h>
 
 namespace trel::cli {
 

@@ -11,14 +11,13 @@ MagickScope::MagickScope()
 ImageList MagickScope::Read(const char* name) {
   const size_t len = std::strlen(name);
   if (len >= MaxTextExtent) {
-    failure_ = LibraryReason("name is longer than " + std::to_string(MaxTextExtent - 1) +
-                                 " characters",
-                             "");
+    failure_ = LibraryReason(
+        "name is longer than " + std::to_string(MaxTextExtent - 1) + " characters", "");
     return ImageList();
   }
   const std::optional<LibraryReason> refused =
       library_.policy_applied() ? UnreadableName(name)
-                     : LibraryReason("the security policy could not be applied", "");
+                                : LibraryReason("the security policy could not be applied", "");
   if (refused) {
     failure_ = *refused;
     return ImageList();
@@ -46,10 +45,8 @@ ImageList MagickScope::Read(const char* name) {
       case LinearGRAYColorspace:
       case Rec601LumaColorspace:
       case Rec709LumaColorspace:
-      case TransparentColorspace:
-        break;
-      default:
-        TransformImageColorspace(image, sRGBColorspace);
+      case TransparentColorspace: break;
+      default: TransformImageColorspace(image, sRGBColorspace);
     }
   }
   return list;

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "bridge/PixelTransfer.h"
 #include "common/ImageList.h"
 #include "common/LibraryReason.h"
 #include "common/MagickScope.h"
-#include "bridge/PixelTransfer.h"
 #include "filters/OptionWords.h"
 
 namespace {
@@ -143,8 +143,8 @@ MogFilter::MogFilter(PClip child, const char* argva, const char* argvb, const ch
   const char* const words[kWords] = {argva_, argvb_, argvc_, argvd_};
   const int unknown = OptionWords::FirstUnknown(words, kWords);
   if (unknown >= 0)
-    env->ThrowError("trelmog: %s \"%s\" is not an option of this ImageMagick",
-                    kParameters[unknown], words[unknown]);
+    env->ThrowError("trelmog: %s \"%s\" is not an option of this ImageMagick", kParameters[unknown],
+                    words[unknown]);
 }
 
 PVideoFrame MogFilter::MakeFrame(int n, IScriptEnvironment* env) {

@@ -9,8 +9,8 @@
 class MogFilter : public GenericVideoFilter {
  public:
   // Words longer than 19 characters are refused, never shortened.
-  MogFilter(PClip child, const char* argva, const char* argvb, const char* argvc,
-            const char* argvd, IScriptEnvironment* env);
+  MogFilter(PClip child, const char* argva, const char* argvb, const char* argvc, const char* argvd,
+            IScriptEnvironment* env);
 
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override {
     return CrossBoundary(env, "trelmog", [&] { return MakeFrame(n, env); });

@@ -97,8 +97,7 @@ std::vector<AVSValue> DecodeArguments(const std::string& function,
     for (size_t i = 0; i < decl.size(); ++i)
       if (decl[i].optional() && decl[i].name == name) index = i;
     if (index == decl.size()) throw ScriptError(function + ": unknown parameter \"" + name + "\"");
-    if (given[index])
-      throw ScriptError(function + ": parameter \"" + name + "\" is given twice");
+    if (given[index]) throw ScriptError(function + ": parameter \"" + name + "\" is given twice");
     values[index] = value;
     given[index] = true;
   }
@@ -106,8 +105,8 @@ std::vector<AVSValue> DecodeArguments(const std::string& function,
   for (size_t i = 0; i < decl.size(); ++i) {
     if (!values[i].Defined()) {
       if (!decl[i].optional())
-        throw ScriptError(function + ": missing required argument " + std::to_string(i + 1) +
-                          " (" + BareTypeName(decl[i].type) + ")");
+        throw ScriptError(function + ": missing required argument " + std::to_string(i + 1) + " (" +
+                          BareTypeName(decl[i].type) + ")");
       continue;
     }
     if (decl[i].type == 'i' && values[i].GetType() == 'f') {
@@ -116,8 +115,8 @@ std::vector<AVSValue> DecodeArguments(const std::string& function,
                         Shown(values[i].AsFloat()));
     }
     if (values[i].GetType() != decl[i].type)
-      throw ScriptError(function + ": " + Describe(decl, i) + " expects " +
-                        TypeName(decl[i].type) + ", got " + TypeName(values[i].GetType()));
+      throw ScriptError(function + ": " + Describe(decl, i) + " expects " + TypeName(decl[i].type) +
+                        ", got " + TypeName(values[i].GetType()));
   }
   return values;
 }

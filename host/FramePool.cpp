@@ -58,7 +58,8 @@ VideoFrameBuffer* FramePool::FreeBuffer(size_t bytes) {
   // A free buffer of another size is remade rather than kept beside a new
   // one, so the pool stays as large as the frames alive at once.
   std::free(spare->data);
-  spare->data = static_cast<BYTE*>(std::aligned_alloc(kAlign, (bytes + kAlign - 1) / kAlign * kAlign));
+  spare->data =
+      static_cast<BYTE*>(std::aligned_alloc(kAlign, (bytes + kAlign - 1) / kAlign * kAlign));
   if (!spare->data) {
     spare->data_size = 0;
     throw std::bad_alloc();

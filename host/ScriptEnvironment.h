@@ -61,8 +61,7 @@ class ScriptEnvironment : public IScriptEnvironment {
   [[noreturn]] void ThrowError(const char* fmt, ...) override;
   // Never raises into the plug-in: a bad registration is kept and raised by
   // whoever called the entry (registration_error).
-  void AddFunction(const char* name, const char* params, ApplyFunc apply,
-                   void* user_data) override;
+  void AddFunction(const char* name, const char* params, ApplyFunc apply, void* user_data) override;
   bool FunctionExists(const char* name) override { return Find(name) != nullptr; }
   AVSValue Invoke(const char* name, const AVSValue args, const char* const* arg_names) override;
   AVSValue GetVar(const char* name) override;

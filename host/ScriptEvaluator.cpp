@@ -49,22 +49,17 @@ AVSValue ScriptEvaluator::Run(const Script& script) {
 
 AVSValue ScriptEvaluator::Eval(const Expression& e) {
   switch (e.kind) {
-    case Expression::Kind::kInteger:
-      return e.integer;
-    case Expression::Kind::kDecimal:
-      return e.decimal;
-    case Expression::Kind::kBoolean:
-      return e.integer != 0;
-    case Expression::Kind::kString:
-      return env_.SaveString(e.text);
+    case Expression::Kind::kInteger: return e.integer;
+    case Expression::Kind::kDecimal: return e.decimal;
+    case Expression::Kind::kBoolean: return e.integer != 0;
+    case Expression::Kind::kString: return env_.SaveString(e.text);
     case Expression::Kind::kName: {
       auto it = variables_.find(e.text);
       if (it != variables_.end()) return it->second;
       if (env_.Find(e.text)) return Call(e);
       throw ScriptError("unknown variable \"" + e.text + "\"", e.where);
     }
-    case Expression::Kind::kCall:
-      return Call(e);
+    case Expression::Kind::kCall: return Call(e);
   }
   return {};
 }

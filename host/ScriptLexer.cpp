@@ -110,8 +110,7 @@ ScriptToken ScriptLexer::Number(SourceLocation where) {
     // Read without the locale, whose decimal point may not be '.'.
     double value = 0;
     std::from_chars(written.data(), written.data() + written.size(), value);
-    if (std::fabs(value) > FLT_MAX)
-      throw ScriptError("number " + written + " is too large", where);
+    if (std::fabs(value) > FLT_MAX) throw ScriptError("number " + written + " is too large", where);
     return {ScriptToken::Kind::kDecimal, written, 0, static_cast<float>(value), where};
   }
   const std::string digits = text_.substr(start, pos_ - start);
@@ -137,8 +136,7 @@ ScriptToken ScriptLexer::String(SourceLocation where) {
   // No escapes: a backslash is a character like any other, so that
   // Windows paths stand as written.
   while (pos_ < text_.size() && text_[pos_] != '"' && text_[pos_] != '\n') Advance();
-  if (pos_ == text_.size() || text_[pos_] != '"')
-    throw ScriptError("unterminated string", where);
+  if (pos_ == text_.size() || text_[pos_] != '"') throw ScriptError("unterminated string", where);
   std::string contents = text_.substr(start, pos_ - start);
   Advance();
   return {ScriptToken::Kind::kString, std::move(contents), 0, 0, where};

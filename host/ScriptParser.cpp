@@ -14,8 +14,7 @@ Script ScriptParser::Parse(const std::string& text, const std::string& filename)
 }
 
 const ScriptToken& ScriptParser::Peek(size_t ahead) {
-  while (ahead_.size() <= ahead &&
-         (ahead_.empty() || ahead_.back().kind != Kind::kEndOfScript))
+  while (ahead_.size() <= ahead && (ahead_.empty() || ahead_.back().kind != Kind::kEndOfScript))
     ahead_.push_back(lexer_.Next());
   return ahead_.size() > ahead ? ahead_[ahead] : ahead_.back();
 }
@@ -46,8 +45,7 @@ Script ScriptParser::Parse() {
       continue;
     }
     script.statements.push_back(ParseStatement());
-    if (Peek().kind != Kind::kEndOfLine && Peek().kind != Kind::kEndOfScript)
-      Fail("end of line");
+    if (Peek().kind != Kind::kEndOfLine && Peek().kind != Kind::kEndOfScript) Fail("end of line");
   }
   return script;
 }
@@ -131,8 +129,7 @@ ExpressionPtr ScriptParser::ParsePrimary() {
       Expect(Kind::kRightParen, "\")\"");
       return inner;
     }
-    default:
-      Fail("an expression");
+    default: Fail("an expression");
   }
 }
 

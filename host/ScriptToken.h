@@ -8,8 +8,20 @@
 namespace trel::host {
 
 struct ScriptToken {
-  enum class Kind { kName, kInteger, kDecimal, kBoolean, kString, kLeftParen, kRightParen,
-                    kComma, kEquals, kDot, kEndOfLine, kEndOfScript };
+  enum class Kind {
+    kName,
+    kInteger,
+    kDecimal,
+    kBoolean,
+    kString,
+    kLeftParen,
+    kRightParen,
+    kComma,
+    kEquals,
+    kDot,
+    kEndOfLine,
+    kEndOfScript
+  };
 
   Kind kind = Kind::kEndOfScript;
   // The name, the string's contents without the quotes, or a number or

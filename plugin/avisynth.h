@@ -109,8 +109,13 @@ template <class T>
 class CountedRef {
  public:
   CountedRef() : p_(nullptr) {}
-  CountedRef(T* p) : p_(p) { if (p_) p_->AddRef(); }  // NOLINT: implicit by design
-  CountedRef(const CountedRef& o) : p_(o.p_) { if (p_) p_->AddRef(); }
+  // Implicit by design, as the host's: a raw pointer is taken and counted.
+  CountedRef(T* p) : p_(p) {  // NOLINT(google-explicit-constructor)
+    if (p_) p_->AddRef();
+  }
+  CountedRef(const CountedRef& o) : p_(o.p_) {
+    if (p_) p_->AddRef();
+  }
   CountedRef& operator=(const CountedRef& o) {
     T* old = p_;
     if (o.p_) o.p_->AddRef();
@@ -118,7 +123,9 @@ class CountedRef {
     if (old) old->Release();
     return *this;
   }
-  ~CountedRef() { if (p_) p_->Release(); }
+  ~CountedRef() {
+    if (p_) p_->Release();
+  }
 
   T* operator->() const { return p_; }
   T& operator*() const { return *p_; }
@@ -168,13 +175,35 @@ using PClip = CountedRef<IClip>;
 class AVSValue {
  public:
   AVSValue() { Set('v'); }
-  AVSValue(IClip* c) { Set('c'); clip_ = c; if (c) c->AddRef(); }  // NOLINT
-  AVSValue(const PClip& c) : AVSValue(c.get()) {}                   // NOLINT
-  AVSValue(bool b) { Set('b'); boolean_ = b; }                       // NOLINT
-  AVSValue(int i) { Set('i'); integer_ = i; }                        // NOLINT
-  AVSValue(float f) { Set('f'); floating_ = f; }                     // NOLINT
-  AVSValue(double f) { Set('f'); floating_ = static_cast<float>(f); }  // NOLINT
-  AVSValue(const char* s) { Set('s'); string_ = s; }                 // NOLINT
+  // Implicit by design, as the host's: a value is built from what it holds.
+  // NOLINTBEGIN(google-explicit-constructor)
+  AVSValue(IClip* c) {
+    Set('c');
+    clip_ = c;
+    if (c) c->AddRef();
+  }
+  AVSValue(const PClip& c) : AVSValue(c.get()) {}
+  AVSValue(bool b) {
+    Set('b');
+    boolean_ = b;
+  }
+  AVSValue(int i) {
+    Set('i');
+    integer_ = i;
+  }
+  AVSValue(float f) {
+    Set('f');
+    floating_ = f;
+  }
+  AVSValue(double f) {
+    Set('f');
+    floating_ = static_cast<float>(f);
+  }
+  AVSValue(const char* s) {
+    Set('s');
+    string_ = s;
+  }
+  // NOLINTEND(google-explicit-constructor)
   AVSValue(const AVSValue* a, int size) {
     Set('a');
     array_ = a;
@@ -272,41 +301,41 @@ class IScriptEnvironment {
   typedef AVSValue (*ApplyFunc)(AVSValue args, void* user_data, IScriptEnvironment* env);
   typedef void (*ShutdownFunc)(void* user_data, IScriptEnvironment* env);
 
-  virtual int GetCPUFlags() = 0;                                       // 2
-  virtual char* SaveString(const char* s, int length = -1) = 0;        // 3
-  virtual char* Sprintf(const char* fmt, ...) = 0;                     // 4
-  virtual char* VSprintf(const char* fmt, va_list val) = 0;            // 5
+  virtual int GetCPUFlags() = 0;                                 // 2
+  virtual char* SaveString(const char* s, int length = -1) = 0;  // 3
+  virtual char* Sprintf(const char* fmt, ...) = 0;               // 4
+  virtual char* VSprintf(const char* fmt, va_list val) = 0;      // 5
   // Raises AvisynthError with the formatted message; never returns.
-  [[noreturn]] virtual void ThrowError(const char* fmt, ...) = 0;      // 6
+  [[noreturn]] virtual void ThrowError(const char* fmt, ...) = 0;  // 6
   virtual void AddFunction(const char* name, const char* params, ApplyFunc apply,
-                           void* user_data) = 0;                       // 7
-  virtual bool FunctionExists(const char* name) = 0;                   // 8
+                           void* user_data) = 0;      // 7
+  virtual bool FunctionExists(const char* name) = 0;  // 8
   virtual AVSValue Invoke(const char* name, const AVSValue args,
-                          const char* const* arg_names = nullptr) = 0;  // 9
-  virtual AVSValue GetVar(const char* name) = 0;                       // 10
-  virtual bool SetVar(const char* name, const AVSValue& val) = 0;      // 11
-  virtual bool SetGlobalVar(const char* name, const AVSValue& val) = 0;  // 12
-  virtual void PushContext(int level = 0) = 0;                         // 13
-  virtual void PopContext() = 0;                                       // 14
+                          const char* const* arg_names = nullptr) = 0;         // 9
+  virtual AVSValue GetVar(const char* name) = 0;                               // 10
+  virtual bool SetVar(const char* name, const AVSValue& val) = 0;              // 11
+  virtual bool SetGlobalVar(const char* name, const AVSValue& val) = 0;        // 12
+  virtual void PushContext(int level = 0) = 0;                                 // 13
+  virtual void PopContext() = 0;                                               // 14
   virtual PVideoFrame NewVideoFrame(const VideoInfo& vi, int align = 16) = 0;  // 15
-  virtual bool MakeWritable(PVideoFrame* pvf) = 0;                     // 16
+  virtual bool MakeWritable(PVideoFrame* pvf) = 0;                             // 16
   virtual void BitBlt(BYTE* dstp, int dst_pitch, const BYTE* srcp, int src_pitch, int row_size,
-                      int height) = 0;                                 // 17
-  virtual void AtExit(ShutdownFunc function, void* user_data) = 0;     // 18
-  virtual void CheckVersion(int version = 2) = 0;                      // 19
+                      int height) = 0;                              // 17
+  virtual void AtExit(ShutdownFunc function, void* user_data) = 0;  // 18
+  virtual void CheckVersion(int version = 2) = 0;                   // 19
   virtual PVideoFrame Subframe(PVideoFrame src, int rel_offset, int new_pitch, int new_row_size,
-                               int new_height) = 0;                    // 20
-  virtual int SetMemoryMax(int mem) = 0;                               // 21
-  virtual int SetWorkingDir(const char* newdir) = 0;                   // 22
-  virtual void* ManageCache(int key, void* data) = 0;                  // 23
-  virtual bool PlanarChromaAlignment(int key) = 0;                     // 24
+                               int new_height) = 0;    // 20
+  virtual int SetMemoryMax(int mem) = 0;               // 21
+  virtual int SetWorkingDir(const char* newdir) = 0;   // 22
+  virtual void* ManageCache(int key, void* data) = 0;  // 23
+  virtual bool PlanarChromaAlignment(int key) = 0;     // 24
   virtual PVideoFrame SubframePlanar(PVideoFrame src, int rel_offset, int new_pitch,
                                      int new_row_size, int new_height, int rel_offsetU,
                                      int rel_offsetV, int new_pitchUV) = 0;  // 25
-  virtual void DeleteScriptEnvironment() = 0;                          // 26
-  virtual void ApplyMessage(PVideoFrame* frame, const VideoInfo& vi, const char* message,
-                            int size, int textcolor, int halocolor, int bgcolor) = 0;  // 27
-  virtual const void* GetAVSLinkage() = 0;                             // 28
+  virtual void DeleteScriptEnvironment() = 0;                                // 26
+  virtual void ApplyMessage(PVideoFrame* frame, const VideoInfo& vi, const char* message, int size,
+                            int textcolor, int halocolor, int bgcolor) = 0;            // 27
+  virtual const void* GetAVSLinkage() = 0;                                             // 28
   virtual AVSValue GetVarDef(const char* name, const AVSValue& def = AVSValue()) = 0;  // 29
 };
 
@@ -317,9 +346,7 @@ class GenericVideoFilter : public IClip {
   explicit GenericVideoFilter(PClip c) : child(c), vi(c->GetVideoInfo()) {}
 
   int GetVersion() override { return 2; }
-  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override {
-    return child->GetFrame(n, env);
-  }
+  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override { return child->GetFrame(n, env); }
   bool GetParity(int n) override { return child->GetParity(n); }
   void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override {
     child->GetAudio(buf, start, count, env);
@@ -371,7 +398,8 @@ struct InterfaceLayout {
                 "host-only fields");
 
   static_assert(sizeof(VideoFrameBuffer) == 40, "buffer");
-  static_assert(offsetof(VideoFrameBuffer, data) == 0 && offsetof(VideoFrameBuffer, data_size) == 8 &&
+  static_assert(offsetof(VideoFrameBuffer, data) == 0 &&
+                    offsetof(VideoFrameBuffer, data_size) == 8 &&
                     offsetof(VideoFrameBuffer, sequence_number) == 16 &&
                     offsetof(VideoFrameBuffer, refcount) == 24 &&
                     offsetof(VideoFrameBuffer, device) == 32,
@@ -384,7 +412,8 @@ struct InterfaceLayout {
   static_assert(offsetof(VideoInfo, width) == 0 && offsetof(VideoInfo, height) == 4 &&
                     offsetof(VideoInfo, fps_numerator) == 8 &&
                     offsetof(VideoInfo, fps_denominator) == 12 &&
-                    offsetof(VideoInfo, num_frames) == 16 && offsetof(VideoInfo, pixel_type) == 20 &&
+                    offsetof(VideoInfo, num_frames) == 16 &&
+                    offsetof(VideoInfo, pixel_type) == 20 &&
                     offsetof(VideoInfo, audio_samples_per_second) == 24 &&
                     offsetof(VideoInfo, sample_type) == 28 &&
                     offsetof(VideoInfo, num_audio_samples) == 32 &&

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/MagickScope.h"
 #include "bridge/PixelTransfer.h"
+#include "common/MagickScope.h"
 
 PicSource::PicSource(const char* name, IScriptEnvironment* env)
     : PicSource(name, "trelreadpic", env) {

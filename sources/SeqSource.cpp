@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "bridge/PixelTransfer.h"
 #include "common/LibraryReason.h"
 #include "common/MagickScope.h"
-#include "bridge/PixelTransfer.h"
 #include "label/DrawLabel.h"
 
 namespace {
@@ -121,11 +121,11 @@ PVideoFrame SeqSource::MakeFrame(int n, IScriptEnvironment* env) {
     ImageList list;
     if (name) list = scope.Read(name->c_str());
     if (!list)
-      NoteUnreadable(n, name ? *name : std::string(pattern_),
-                     name ? scope.failure()
-                          : LibraryReason("name is longer than " + std::to_string(kMaxName) +
-                                              " characters",
-                                          ""));
+      NoteUnreadable(
+          n, name ? *name : std::string(pattern_),
+          name ? scope.failure()
+               : LibraryReason("name is longer than " + std::to_string(kMaxName) + " characters",
+                               ""));
     ImageList resized;
     const Image* image = list.get();
     if (image && (static_cast<int>(image->columns) != vi.width ||

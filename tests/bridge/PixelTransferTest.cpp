@@ -1,12 +1,12 @@
 // Row transfers between library images and bottom-up frames. Expected pixels
 // come from the library's own read of the same file, never from the bridge.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "common/MagickScope.h"
 #include "bridge/PixelTransfer.h"
+#include "common/MagickScope.h"
 #include "host/ScriptEnvironment.h"
 #include "tests/support/FrameBytes.h"
 #include "tests/support/Picture.h"

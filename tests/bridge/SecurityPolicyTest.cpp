@@ -1,13 +1,13 @@
 // The built-in security policy, as the library sees it after each of our
 // set-ups: refused readers, the bounds stated in the README, pictures still
 // read, and a user's MAGICK_CONFIGURE_PATH file widening it.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "common/MagickScope.h"
 #include "tests/support/Picture.h"
@@ -51,8 +51,8 @@ TEST(SecurityPolicy, HoldsAfterEverySetUpAndTeardown) {
     SCOPED_TRACE(round);
     MagickScope scope;
     ExpectPolicy(scope, f);
-    for (const char* coder : {"SVG", "MSVG", "SVGZ", "MVG", "MSL", "TEXT", "EPHEMERAL", "HTTP",
-                              "HTTPS", "FTP", "URL"})
+    for (const char* coder :
+         {"SVG", "MSVG", "SVGZ", "MVG", "MSL", "TEXT", "EPHEMERAL", "HTTP", "HTTPS", "FTP", "URL"})
       EXPECT_FALSE(IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, coder)) << coder;
     for (const char* delegate : {"svg:decode", "dot", "ilbm", "hpgl", "pcl:color", "cgm", "fig"})
       EXPECT_FALSE(IsRightsAuthorized(DelegatePolicyDomain, ExecutePolicyRights, delegate))

@@ -1,5 +1,6 @@
 // Names refused before the library sees them, and names that pass, each
 // judged without opening anything.
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -8,8 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "common/MagickScope.h"
 #include "common/UnreadableName.h"

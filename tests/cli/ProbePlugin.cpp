@@ -48,8 +48,9 @@ AVSValue CreateProbeClip(AVSValue args, void*, IScriptEnvironment*) {
 
 extern "C" __attribute__((visibility("default"))) const char* AvisynthPluginInit2(
     IScriptEnvironment* env) {
-  env->AddFunction("probeclip",
-                   "[width]i[height]i[num]i[den]i[frames]i[pixel]i[audio]i[image]i[failat]i[dieat]i",
-                   CreateProbeClip, nullptr);
+  env->AddFunction(
+      "probeclip",
+      "[width]i[height]i[num]i[den]i[frames]i[pixel]i[audio]i[image]i[failat]i[dieat]i",
+      CreateProbeClip, nullptr);
   return "probe plug-in";
 }

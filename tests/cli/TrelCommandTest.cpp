@@ -1,6 +1,7 @@
 // The trel command end to end, run as a child process: its outputs are
 // compared with the image library's own reading of the same pictures, or
 // with the probe plug-in's arithmetic.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/cli/FlatJson.h"
 #include "tests/cli/ProbePixel.h"
@@ -50,7 +49,8 @@ std::string ProbeBytes(int width, int height, int n) {
   std::string bytes(static_cast<size_t>(width) * height * 4, '\0');
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      ProbePixel(x, y, n, reinterpret_cast<uint8_t*>(&bytes[(static_cast<size_t>(y) * width + x) * 4]));
+      ProbePixel(x, y, n,
+                 reinterpret_cast<uint8_t*>(&bytes[(static_cast<size_t>(y) * width + x) * 4]));
   return bytes;
 }
 
@@ -64,8 +64,8 @@ TEST(TrelInfo, JsonHasExactlyTheDescriptionKeys) {
   WriteImages(anim, {Pattern(8, 5, 1), Pattern(8, 5, 2), Pattern(8, 5, 3)});
 
   using Json = std::map<std::string, std::string>;
-  auto description = [](int w, int h, int num, int den, int frames, const char* pixel,
-                        bool audio, bool fields) {
+  auto description = [](int w, int h, int num, int den, int frames, const char* pixel, bool audio,
+                        bool fields) {
     return Json{{"width", std::to_string(w)},
                 {"height", std::to_string(h)},
                 {"fps_numerator", std::to_string(num)},
@@ -107,8 +107,7 @@ TEST(TrelInfo, HumanFormGivesTheFfmpegLine) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("70x46"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("10/1"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("ffmpeg -f rawvideo -pix_fmt bgra -s 70x46 -r 10/1 -i -"),
-            std::string::npos)
+  EXPECT_NE(r.out.find("ffmpeg -f rawvideo -pix_fmt bgra -s 70x46 -r 10/1 -i -"), std::string::npos)
       << r.out;
 }
 
@@ -239,7 +238,8 @@ TEST(TrelErrors, FailedRunsExitOneAndLeaveNoFile) {
     std::vector<std::string> args;
     std::string err_start;
   } cases[] = {
-      {{"render", "--frames", "2-3", "-o", "o%d.png", "-e", clip}, "trel: --frames 2-3 lies outside"},
+      {{"render", "--frames", "2-3", "-o", "o%d.png", "-e", clip},
+       "trel: --frames 2-3 lies outside"},
       {{"render", "--frames", "7", "-o", "o.png", "-e", clip}, "trel: --frames 7 lies outside"},
       {{"raw", "--frames", "0-3", "-e", clip}, "trel: --frames 0-3 lies outside"},
       {{"render", "-o", "missing/o%d.png", "-e", clip}, "trel: cannot write \"missing/o0.png\""},
@@ -278,8 +278,8 @@ TEST(TrelErrors, WriteFailingPartWayLeavesNoFile) {
   WritePicture(big, Pattern(400, 300, 1));
   TempDir out;
   const ChildResult r = RunChild(
-      {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" render -o \"$1\" -e \"$2\"",
-       kTrel, out.file("big.png"), "trelreadpic(" + Quoted(big) + ")"});
+      {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" render -o \"$1\" -e \"$2\"", kTrel,
+       out.file("big.png"), "trelreadpic(" + Quoted(big) + ")"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "trel: cannot write \"" + out.file("big.png") + "\": File too large\n");
   EXPECT_TRUE(Entries(out.path()).empty());
@@ -366,8 +366,9 @@ TEST(TrelJobs, AFailingWorkerEndsTheRun) {
     EXPECT_EQ(r.status, 1) << c.clip;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     // Frames before the failing one arrive whole and in order.
-    EXPECT_EQ(r.out.compare(0, std::string::npos, ProbeBytes(5, 3, 0) + ProbeBytes(5, 3, 1) +
-                                                      ProbeBytes(5, 3, 2) + ProbeBytes(5, 3, 3)),
+    EXPECT_EQ(r.out.compare(0, std::string::npos,
+                            ProbeBytes(5, 3, 0) + ProbeBytes(5, 3, 1) + ProbeBytes(5, 3, 2) +
+                                ProbeBytes(5, 3, 3)),
               0);
   }
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <wand/MagickWand.h>
 
 #include <algorithm>
@@ -262,7 +261,8 @@ const LibraryCase kLibraryCases[] = {
 std::string CaseName(const testing::TestParamInfo<LibraryCase>& info) {
   std::string name;
   for (const char* word : info.param.words)
-    for (const char* c = word; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    for (const char* c = word; *c; ++c)
+      name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
   return name + (info.param.alpha ? "_alpha" : "_opaque") + std::to_string(info.index);
 }
 
@@ -362,7 +362,7 @@ TEST(MogFilter, WordsOfNineteenCharactersAreTakenLongerAreRefused) {
         ADD_FAILURE() << names[p] << " accepted " << word;
       } catch (const AvisynthError& e) {
         EXPECT_EQ(e.msg, std::string("trelmog: ") + names[p] + " \"" + word +
-                                   "\" is longer than 19 characters");
+                             "\" is longer than 19 characters");
       }
     }
   }

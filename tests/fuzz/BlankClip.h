@@ -6,5 +6,7 @@
 class BlankClip : public FakeClip {
  public:
   BlankClip(int width, int height) : FakeClip(Bgr32Info(width, height, 10)) {}
-  PVideoFrame GetFrame(int, IScriptEnvironment* env) override { return env->NewVideoFrame(vi_, 16); }
+  PVideoFrame GetFrame(int, IScriptEnvironment* env) override {
+    return env->NewVideoFrame(vi_, 16);
+  }
 };

@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (int n = in.Byte() % 5; n > 0; --n) {
     const uint8_t pick = in.Byte();
-    std::string name = !declared.empty() && pick < 200 ? declared[pick % declared.size()].name
-                                                       : in.Bytes(6);
+    std::string name =
+        !declared.empty() && pick < 200 ? declared[pick % declared.size()].name : in.Bytes(6);
     named.emplace_back(name, Value(in, strings));
   }
   try {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/MagickScope.h"
 #include "bridge/PixelTransfer.h"
+#include "common/MagickScope.h"
 #include "tests/fuzz/FuzzInput.h"
 #include "tests/fuzz/GuardedFrame.h"
 
@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint8_t& b : src.bgra) b = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
 
   MagickScope scope;
-  ImageList image(ConstituteImage(src.w, src.h, "BGRA", CharPixel, src.bgra.data(),
-                                  scope.exception()));
+  ImageList image(
+      ConstituteImage(src.w, src.h, "BGRA", CharPixel, src.bgra.data(), scope.exception()));
   if (!image) std::abort();
   if (!matte) image.get()->matte = MagickFalse;
 

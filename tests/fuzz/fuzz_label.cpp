@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t* dst = frame->GetWritePtr();
   uint32_t s = in.U32();
   for (int k = 0; k < vi.height; ++k)
-    for (int i = 0; i < vi.width * 4; ++i) dst[k * pitch + i] = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
+    for (int i = 0; i < vi.width * 4; ++i)
+      dst[k * pitch + i] = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
   const std::vector<uint8_t> before(dst, dst + static_cast<size_t>(pitch) * vi.height);
 
   DrawLabel(vi, *frame, dst, x, y, text.c_str());
@@ -57,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ascii && cells != text) std::abort();
   const int64_t box_w = 8 * static_cast<int64_t>(cells.size());
   const int64_t left = x >= 0 ? x : vi.width - box_w + x;
-  const int64_t top = y >= 0 ? static_cast<int64_t>(y) : vi.height - 1 + static_cast<int64_t>(y) - 10;
+  const int64_t top =
+      y >= 0 ? static_cast<int64_t>(y) : vi.height - 1 + static_cast<int64_t>(y) - 10;
   for (int r = 0; r < vi.height; ++r)
     for (int c = 0; c < vi.width; ++c) {
       const size_t o = static_cast<size_t>(vi.height - 1 - r) * pitch + c * 4;

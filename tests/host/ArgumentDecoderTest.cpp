@@ -79,6 +79,8 @@ PClip Clip() {
   return clip;
 }
 
+// One case a row or two, as the columns of the struct read.
+// clang-format off
 const DecodeCase kCases[] = {
     {"no_arguments", "trelreadpic", kPic, {}, {}, {"v"}, nullptr},
     {"positional", "trelreadpic", kPic, {"a.png"}, {}, {"s:a.png"}, nullptr},
@@ -130,6 +132,7 @@ const DecodeCase kCases[] = {
     {"unclosed_name", "broken", "[xs", {}, {}, {},
      "broken: bad parameter string \"[xs\" (unclosed \"[\")"},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Table, DecodeTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.label); });
@@ -155,8 +158,7 @@ TEST(Invoke, PassesDecodedArrayAndReturnsResult) {
   const AVSValue r = env.Call("trelreadseq", {"p%d.png"}, {{"textmode", 1}});
   EXPECT_EQ(r.AsInt(), 42);
   EXPECT_EQ(seen.size, 7);
-  EXPECT_EQ(seen.values,
-            (std::vector<std::string>{"s:p%d.png", "v", "v", "v", "i:1", "v", "v"}));
+  EXPECT_EQ(seen.values, (std::vector<std::string>{"s:p%d.png", "v", "v", "v", "i:1", "v", "v"}));
 }
 
 TEST(Invoke, UnknownFunctionAndArgumentErrors) {

@@ -108,8 +108,8 @@ const ScriptCase kCases[] = {
     {"empty_string", "source(\"\")", "", nullptr},
     {"crlf_line_ends", "x = source(\"a\")\r\nx.filter(\"b\")\r\n", "a|b", nullptr},
     {"negative_integer", "source(\"a\", -5)", "a:-5", nullptr},
-    {"int32_extremes", "a = source(\"x\", -2147483648)\nsource(\"y\", 2147483647)",
-     "y:2147483647", nullptr},
+    {"int32_extremes", "a = source(\"x\", -2147483648)\nsource(\"y\", 2147483647)", "y:2147483647",
+     nullptr},
     {"named_arguments_any_order", "source(frames=3, name=\"q\")", "q:3", nullptr},
     {"positional_then_named", "source(\"p\", frames=0)", "p:0", nullptr},
     // true and false, decimals.
@@ -128,8 +128,7 @@ const ScriptCase kCases[] = {
      "t.avs:1:13: number 10000000000000000000000000000000000000000.5 is too large"},
     {"assign_to_true", "true = source(\"a\")", nullptr,
      "t.avs:1:6: expected end of line, found \"=\""},
-    {"true_is_not_a_function", "true(1)", nullptr,
-     "t.avs:1:5: expected end of line, found \"(\""},
+    {"true_is_not_a_function", "true(1)", nullptr, "t.avs:1:5: expected end of line, found \"(\""},
     // Calls without parentheses, method calls, chains.
     {"bare_call", "source", "default", nullptr},
     {"empty_parentheses", "source()", "default", nullptr},
@@ -201,8 +200,8 @@ TEST(ScriptNesting, DeepNestingIsAnErrorNotACrash) {
   ScriptEnvironment env;
   RegisterFakes(env);
   ScriptEvaluator evaluator(env);
-  const std::string text = "source(" + std::string(100000, '(') + "\"a\"" +
-                           std::string(100000, ')') + ")";
+  const std::string text =
+      "source(" + std::string(100000, '(') + "\"a\"" + std::string(100000, ')') + ")";
   try {
     evaluator.Evaluate(text, "t.avs");
     FAIL();

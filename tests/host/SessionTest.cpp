@@ -56,8 +56,7 @@ TEST(Session, UnloadablePluginsAreClearErrors) {
 
   const std::string no_entry = TREL_NO_ENTRY_PLUGIN;
   const std::string e = ErrorOf([&] { Session s(no_entry); });
-  EXPECT_EQ(e.rfind("plug-in \"" + no_entry + "\" has no entry AvisynthPluginInit2: ", 0), 0u)
-      << e;
+  EXPECT_EQ(e.rfind("plug-in \"" + no_entry + "\" has no entry AvisynthPluginInit2: ", 0), 0u) << e;
   EXPECT_NE(e.find("undefined symbol: AvisynthPluginInit2"), std::string::npos) << e;
 }
 

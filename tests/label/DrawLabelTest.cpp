@@ -79,9 +79,9 @@ struct Placement {
 
 std::ostream& operator<<(std::ostream& os, const Placement& p) { return os << p.name; }
 
-const std::string k3 = "A0g";            // 24 columns in a 40 x 20 picture
-const std::string k6 = "g0A0g0";         // 48 columns: wider than the picture
-const std::string kLong(5000, 'A');      // far longer than any file name
+const std::string k3 = "A0g";        // 24 columns in a 40 x 20 picture
+const std::string k6 = "g0A0g0";     // 48 columns: wider than the picture
+const std::string kLong(5000, 'A');  // far longer than any file name
 
 class DrawLabelPlacement : public ::testing::TestWithParam<Placement> {};
 
@@ -99,8 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DrawLabelPlacement,
     ::testing::Values(
         // From the left and top edges.
-        Placement{"TopLeftCorner", 0, 0, k3, true, 0, 0},
-        Placement{"Inside", 5, 3, k3, true, 5, 3},
+        Placement{"TopLeftCorner", 0, 0, k3, true, 0, 0}, Placement{"Inside", 5, 3, k3, true, 5, 3},
         Placement{"CutAtBottom", 2, 15, k3, true, 2, 15},
         Placement{"CutAtRight", 30, 4, k3, true, 30, 4},
         Placement{"LastColumnOnly", 39, 0, k3, true, 39, 0},

@@ -52,23 +52,21 @@ struct Accented {
 };
 
 const Accented kCapitals[] = {
-    {192, 'A', false}, {193, 'A', false}, {194, 'A', false}, {195, 'A', false},
-    {196, 'A', false}, {197, 'A', false}, {199, 'C', true},  {200, 'E', false},
-    {201, 'E', false}, {202, 'E', false}, {203, 'E', false}, {204, 'I', false},
-    {205, 'I', false}, {206, 'I', false}, {207, 'I', false}, {209, 'N', false},
-    {210, 'O', false}, {211, 'O', false}, {212, 'O', false}, {213, 'O', false},
-    {214, 'O', false}, {217, 'U', false}, {218, 'U', false}, {219, 'U', false},
-    {220, 'U', false}, {221, 'Y', false}, {138, 'S', false}, {159, 'Y', false},
+    {192, 'A', false}, {193, 'A', false}, {194, 'A', false}, {195, 'A', false}, {196, 'A', false},
+    {197, 'A', false}, {199, 'C', true},  {200, 'E', false}, {201, 'E', false}, {202, 'E', false},
+    {203, 'E', false}, {204, 'I', false}, {205, 'I', false}, {206, 'I', false}, {207, 'I', false},
+    {209, 'N', false}, {210, 'O', false}, {211, 'O', false}, {212, 'O', false}, {213, 'O', false},
+    {214, 'O', false}, {217, 'U', false}, {218, 'U', false}, {219, 'U', false}, {220, 'U', false},
+    {221, 'Y', false}, {138, 'S', false}, {159, 'Y', false},
 };
 
 const Accented kSmall[] = {
-    {224, 'a', false}, {225, 'a', false}, {226, 'a', false}, {227, 'a', false},
-    {228, 'a', false}, {229, 'a', false}, {231, 'c', true},  {232, 'e', false},
-    {233, 'e', false}, {234, 'e', false}, {235, 'e', false}, {236, 'i', false},
-    {237, 'i', false}, {238, 'i', false}, {239, 'i', false}, {241, 'n', false},
-    {242, 'o', false}, {243, 'o', false}, {244, 'o', false}, {245, 'o', false},
-    {246, 'o', false}, {249, 'u', false}, {250, 'u', false}, {251, 'u', false},
-    {252, 'u', false}, {253, 'y', false}, {255, 'y', false}, {154, 's', false},
+    {224, 'a', false}, {225, 'a', false}, {226, 'a', false}, {227, 'a', false}, {228, 'a', false},
+    {229, 'a', false}, {231, 'c', true},  {232, 'e', false}, {233, 'e', false}, {234, 'e', false},
+    {235, 'e', false}, {236, 'i', false}, {237, 'i', false}, {238, 'i', false}, {239, 'i', false},
+    {241, 'n', false}, {242, 'o', false}, {243, 'o', false}, {244, 'o', false}, {245, 'o', false},
+    {246, 'o', false}, {249, 'u', false}, {250, 'u', false}, {251, 'u', false}, {252, 'u', false},
+    {253, 'y', false}, {255, 'y', false}, {154, 's', false},
 };
 
 TEST(LabelFont, Bit7ClearEverywhere) {

@@ -80,14 +80,14 @@ struct clip {
 
 static int failures;
 
-#define CHECK(cond, ...)                          \
-  do {                                            \
-    if (!(cond)) {                                \
-      fprintf(stderr, "abi_host: FAIL: ");        \
-      fprintf(stderr, __VA_ARGS__);               \
-      fprintf(stderr, " (line %d)\n", __LINE__);  \
-      ++failures;                                 \
-    }                                             \
+#define CHECK(cond, ...)                         \
+  do {                                           \
+    if (!(cond)) {                               \
+      fprintf(stderr, "abi_host: FAIL: ");       \
+      fprintf(stderr, __VA_ARGS__);              \
+      fprintf(stderr, " (line %d)\n", __LINE__); \
+      ++failures;                                \
+    }                                            \
   } while (0)
 
 static void die(const char* why) {
@@ -123,9 +123,7 @@ static struct frame* frames[MAX_FRAMES];
 static int frame_count;
 
 static void* slot_table[30];
-static struct {
-  void** vptr;
-} environment = {slot_table};
+static struct { void** vptr; } environment = {slot_table};
 
 static char* saved[4096];
 static int saved_count;
@@ -139,17 +137,37 @@ static char* save(const char* s, size_t n) {
   return copy;
 }
 
-#define UNEXPECTED(n)                                                      \
-  static void unexpected_##n(void) {                                       \
-    fprintf(stderr, "abi_host: the plug-in called slot %d\n", n);          \
-    abort();                                                               \
+#define UNEXPECTED(n)                                             \
+  static void unexpected_##n(void) {                              \
+    fprintf(stderr, "abi_host: the plug-in called slot %d\n", n); \
+    abort();                                                      \
   }
-UNEXPECTED(0) UNEXPECTED(1) UNEXPECTED(9) UNEXPECTED(10) UNEXPECTED(11) UNEXPECTED(12)
-UNEXPECTED(13) UNEXPECTED(14) UNEXPECTED(16) UNEXPECTED(17) UNEXPECTED(20) UNEXPECTED(21)
-UNEXPECTED(22) UNEXPECTED(23) UNEXPECTED(24) UNEXPECTED(25) UNEXPECTED(26) UNEXPECTED(27)
+/* clang-format off */
+UNEXPECTED(0)
+UNEXPECTED(1)
+UNEXPECTED(9)
+UNEXPECTED(10)
+UNEXPECTED(11)
+UNEXPECTED(12)
+UNEXPECTED(13)
+UNEXPECTED(14)
+UNEXPECTED(16)
+UNEXPECTED(17)
+UNEXPECTED(20)
+UNEXPECTED(21)
+UNEXPECTED(22)
+UNEXPECTED(23)
+UNEXPECTED(24)
+UNEXPECTED(25)
+UNEXPECTED(26)
+UNEXPECTED(27)
 UNEXPECTED(28)
+/* clang-format on */
 
-static int get_cpu_flags(void* self) { (void)self; return 0; }
+static int get_cpu_flags(void* self) {
+  (void)self;
+  return 0;
+}
 
 static char* save_string(void* self, const char* s, int length) {
   (void)self;
@@ -225,7 +243,9 @@ static struct frame** new_video_frame(struct frame** result, void* self, const s
 }
 
 static void at_exit(void* self, void* function, void* user_data) {
-  (void)self; (void)function; (void)user_data;
+  (void)self;
+  (void)function;
+  (void)user_data;
 }
 
 static void check_version(void* self, int version) {
@@ -236,22 +256,24 @@ static void check_version(void* self, int version) {
 /* GetVarDef(result, env, name, &def): nothing is set here, so def. */
 static struct value* get_var_def(struct value* result, void* self, const char* name,
                                  const struct value* def) {
-  (void)self; (void)name;
+  (void)self;
+  (void)name;
   *result = *def;
-  if (def->type == 'c' && def->u.clip) __atomic_add_fetch(&((struct clip*)def->u.clip)->refcount, 1, __ATOMIC_SEQ_CST);
+  if (def->type == 'c' && def->u.clip)
+    __atomic_add_fetch(&((struct clip*)def->u.clip)->refcount, 1, __ATOMIC_SEQ_CST);
   return result;
 }
 
 static void build_environment(void) {
   void* slots[30] = {
-      (void*)unexpected_0,  (void*)unexpected_1,  (void*)get_cpu_flags, (void*)save_string,
-      (void*)sprintf_slot,  (void*)vsprintf_slot, (void*)abi_throw_error, (void*)add_function,
-      (void*)function_exists, (void*)unexpected_9, (void*)unexpected_10, (void*)unexpected_11,
-      (void*)unexpected_12, (void*)unexpected_13, (void*)unexpected_14, (void*)new_video_frame,
-      (void*)unexpected_16, (void*)unexpected_17, (void*)at_exit,      (void*)check_version,
-      (void*)unexpected_20, (void*)unexpected_21, (void*)unexpected_22, (void*)unexpected_23,
-      (void*)unexpected_24, (void*)unexpected_25, (void*)unexpected_26, (void*)unexpected_27,
-      (void*)unexpected_28, (void*)get_var_def,
+      (void*)unexpected_0,    (void*)unexpected_1,  (void*)get_cpu_flags,   (void*)save_string,
+      (void*)sprintf_slot,    (void*)vsprintf_slot, (void*)abi_throw_error, (void*)add_function,
+      (void*)function_exists, (void*)unexpected_9,  (void*)unexpected_10,   (void*)unexpected_11,
+      (void*)unexpected_12,   (void*)unexpected_13, (void*)unexpected_14,   (void*)new_video_frame,
+      (void*)unexpected_16,   (void*)unexpected_17, (void*)at_exit,         (void*)check_version,
+      (void*)unexpected_20,   (void*)unexpected_21, (void*)unexpected_22,   (void*)unexpected_23,
+      (void*)unexpected_24,   (void*)unexpected_25, (void*)unexpected_26,   (void*)unexpected_27,
+      (void*)unexpected_28,   (void*)get_var_def,
   };
   memcpy(slot_table, slots, sizeof slots);
 }
@@ -335,8 +357,7 @@ static void* call(const char* name, struct value* elements, int count, const cha
     if (elements[i].type == 'c') clip_release(elements[i].u.clip);
   for (i = 0; i < count; ++i)
     if (elements[i].type == 'c') clip_release(elements[i].u.clip);
-  CHECK(result.type == 'c' && result.u.clip, "%s returned a value of type '%c'", name,
-        result.type);
+  CHECK(result.type == 'c' && result.u.clip, "%s returned a value of type '%c'", name, result.type);
   return result.type == 'c' ? result.u.clip : NULL;
 }
 
@@ -426,13 +447,12 @@ static void check_description(const char* label, void* c, int width, int height,
   CHECK(version(c) == 2, "%s: GetVersion", label);
   CHECK(parity(c, 0) == 0, "%s: GetParity", label);
   CHECK(hints(c, 509, 0) == 0, "%s: SetCacheHints", label);
-  CHECK(vi->width == width && vi->height == height, "%s: size %dx%d", label, vi->width,
-        vi->height);
+  CHECK(vi->width == width && vi->height == height, "%s: size %dx%d", label, vi->width, vi->height);
   CHECK(vi->fps_numerator == fps && vi->fps_denominator == 1, "%s: rate", label);
   CHECK(vi->num_frames == num_frames, "%s: %d frames", label, vi->num_frames);
   CHECK(vi->pixel_type == 0x50000002, "%s: pixel type %x", label, vi->pixel_type);
-  CHECK(vi->audio_samples_per_second == 0 && vi->sample_type == 0 &&
-            vi->num_audio_samples == 0 && vi->nchannels == 0 && vi->image_type == 0,
+  CHECK(vi->audio_samples_per_second == 0 && vi->sample_type == 0 && vi->num_audio_samples == 0 &&
+            vi->nchannels == 0 && vi->image_type == 0,
         "%s: audio and image type must be zero", label);
 }
 

@@ -4,6 +4,7 @@
 // in a black frame. Never a crash, a hang or a half-written output; no case
 // may run a command (each runs in its own folder, where MARKER must never
 // appear).
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "tests/reliability/Fixtures.h"
 #include "tests/reliability/TrelRun.h"
 #include "tests/support/Picture.h"
@@ -23,10 +22,10 @@
 namespace {
 
 enum class Want {
-  kError,           // status 1, "trel: s.trel:LINE:COL: MESSAGE", nothing written
-  kPixels,          // the library's own reading of `file`, image `index`
-  kPixelsOrError,   // the library's reading if it reads the file at all, else the error
-  kBlack,           // one frame of width x height, every byte 0
+  kError,          // status 1, "trel: s.trel:LINE:COL: MESSAGE", nothing written
+  kPixels,         // the library's own reading of `file`, image `index`
+  kPixelsOrError,  // the library's reading if it reads the file at all, else the error
+  kBlack,          // one frame of width x height, every byte 0
 };
 
 struct Expect {
@@ -92,7 +91,10 @@ Expect KindCase(const TempDir& dir, Kind kind, const std::string& file) {
   WriteKind(dir.file(file), kind, 13, 7);
   const PngHeader h = ReadPngHeader(dir.file(file));
   switch (kind) {
-    case Kind::kPng16: EXPECT_EQ(h.depth, 16); EXPECT_EQ(h.color_type, 2); break;
+    case Kind::kPng16:
+      EXPECT_EQ(h.depth, 16);
+      EXPECT_EQ(h.color_type, 2);
+      break;
     case Kind::kGrey: EXPECT_EQ(h.color_type, 0); break;
     case Kind::kPalette: EXPECT_EQ(h.color_type, 3); break;
     case Kind::kGreyAlpha: EXPECT_EQ(h.color_type, 4); break;
@@ -101,17 +103,21 @@ Expect KindCase(const TempDir& dir, Kind kind, const std::string& file) {
     case Kind::kTga: EXPECT_EQ(TgaType(dir.file(file)), 2); break;
     case Kind::kTgaRle: EXPECT_EQ(TgaType(dir.file(file)), 10); break;
     case Kind::kTgaGrey: EXPECT_EQ(TgaType(dir.file(file)), 3); break;
-    case Kind::kBmp8: case Kind::kBmp4: EXPECT_EQ(BmpCompression(dir.file(file)), 0); break;
+    case Kind::kBmp8:
+    case Kind::kBmp4: EXPECT_EQ(BmpCompression(dir.file(file)), 0); break;
     case Kind::kBmpRle8: EXPECT_EQ(BmpCompression(dir.file(file)), 1); break;
     case Kind::kBmpOs2: EXPECT_EQ(BmpCompression(dir.file(file)), -1); break;
   }
   return PicOf(file);
 }
 
-
 const BadInput kCases[] = {
     // Files.
-    {"empty_file", [](const TempDir& d) { WriteBytes(d.file("e.png"), {}); return PicOf("e.png", Want::kError); }},
+    {"empty_file",
+     [](const TempDir& d) {
+       WriteBytes(d.file("e.png"), {});
+       return PicOf("e.png", Want::kError);
+     }},
     {"truncated_png",
      [](const TempDir& d) {
        WritePicture(d.file("t.png"), Pattern(64, 48, 1));
@@ -134,9 +140,15 @@ const BadInput kCases[] = {
        return e;
      }},
     {"random_bytes_named_png",
-     [](const TempDir& d) { WriteBytes(d.file("r.png"), Noise(4096, 7)); return PicOf("r.png", Want::kError); }},
+     [](const TempDir& d) {
+       WriteBytes(d.file("r.png"), Noise(4096, 7));
+       return PicOf("r.png", Want::kError);
+     }},
     {"a_directory",
-     [](const TempDir& d) { mkdir(d.file("pics.png").c_str(), 0755); return PicOf("pics.png", Want::kError); }},
+     [](const TempDir& d) {
+       mkdir(d.file("pics.png").c_str(), 0755);
+       return PicOf("pics.png", Want::kError);
+     }},
     {"png_claiming_100000_by_100000",
      [](const TempDir& d) {
        WriteClaimingPng(d.file("huge.png"), 100000, 100000);
@@ -159,7 +171,8 @@ const BadInput kCases[] = {
     {"gif_of_1000_frames",
      [](const TempDir& d) {
        std::vector<Picture> frames;
-       for (int i = 0; i < 1000; ++i) frames.push_back(Solid(2, 2, static_cast<uint8_t>(i), 0, static_cast<uint8_t>(i / 4)));
+       for (int i = 0; i < 1000; ++i)
+         frames.push_back(Solid(2, 2, static_cast<uint8_t>(i), 0, static_cast<uint8_t>(i / 4)));
        WriteImages(d.file("many.gif"), frames, false);
        EXPECT_EQ(CountImages(d.file("many.gif")), 1000u);
        Expect e = Pixels("trelreadanim(\"many.gif\")\n", "many.gif", 999);
@@ -225,9 +238,13 @@ const BadInput kCases[] = {
                     "expected \",\" or \")\", found end of line", 2, 22);
      }},
     {"unterminated_string",
-     [](const TempDir&) { return Error("\n  trelreadpic(\"a.png)\n", "unterminated string", 2, 15); }},
+     [](const TempDir&) {
+       return Error("\n  trelreadpic(\"a.png)\n", "unterminated string", 2, 15);
+     }},
     {"unknown_function",
-     [](const TempDir&) { return Error("trelreadpic()\ntrelread(\"a.png\")\n", "unknown function \"trelread\"", 2, 1); }},
+     [](const TempDir&) {
+       return Error("trelreadpic()\ntrelread(\"a.png\")\n", "unknown function \"trelread\"", 2, 1);
+     }},
     {"clip_where_an_int_is_expected",
      [](const TempDir&) {
        return Error("c = trelreadpic()\ntrelreadseq(\"a%d.png\", c)\n",
@@ -244,7 +261,8 @@ const BadInput kCases[] = {
      [](const TempDir&) { return PicOf("|touch MARKER", Want::kError); }},
     {"pattern_beginning_with_a_pipe",
      [](const TempDir&) {
-       return Error("trelreadseq(\"|touch MARKER%d\", 0, 2)\n", "No image found! Check filename(s)!");
+       return Error("trelreadseq(\"|touch MARKER%d\", 0, 2)\n",
+                    "No image found! Check filename(s)!");
      }},
     {"option_word_beginning_with_a_pipe",
      [](const TempDir& d) {
@@ -314,8 +332,8 @@ TEST_P(BadInputThroughTrel, ClearErrorOrRightFrame) {
     case Want::kError: {
       EXPECT_EQ(r.status, 1) << r.err;
       EXPECT_EQ(r.out.size(), 0u) << "output before the error";
-      const std::string where = "trel: s.trel:" + std::to_string(e.line) + ":" +
-                                std::to_string(e.column) + ": ";
+      const std::string where =
+          "trel: s.trel:" + std::to_string(e.line) + ":" + std::to_string(e.column) + ": ";
       if (e.message == "Couldn't open picture!!" ||
           e.message == "No image found! Check filename(s)!") {
         // The fixed text comes first; the name and the reason follow on its line.
@@ -328,8 +346,8 @@ TEST_P(BadInputThroughTrel, ClearErrorOrRightFrame) {
         EXPECT_EQ(r.err, where + e.message + "\n");
       }
       // A failed render leaves no file under any name.
-      const ChildResult render = RunTrel({"render", "--quiet", "-o", "out/f%03d.png", "s.trel"},
-                                     dir.path(), 120);
+      const ChildResult render =
+          RunTrel({"render", "--quiet", "-o", "out/f%03d.png", "s.trel"}, dir.path(), 120);
       EXPECT_EQ(render.status, 1) << render.err;
       struct stat st;
       EXPECT_NE(stat(dir.file("out/f000.png").c_str(), &st), 0);
@@ -349,8 +367,7 @@ TEST_P(BadInputThroughTrel, ClearErrorOrRightFrame) {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out, std::string(static_cast<size_t>(e.width) * e.height * 4, '\0'));
       break;
-    case Want::kPixelsOrError:
-      break;
+    case Want::kPixelsOrError: break;
   }
   EXPECT_NE(access(dir.file("MARKER").c_str(), F_OK), 0) << "a command ran";
 }

@@ -1,10 +1,10 @@
 #include "tests/reliability/Fixtures.h"
 
+#include <magick/MagickCore.h>
+
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-
-#include <magick/MagickCore.h>
 
 #include "tests/support/LibraryCall.h"
 
@@ -60,9 +60,7 @@ void WriteKind(const std::string& path, Kind kind, int width, int height) {
       SetImageType(image, alpha ? GrayscaleMatteType : GrayscaleType);
       lib.Write("PNG:" + path);
       break;
-    case Kind::kPalette:
-      lib.Write("PNG8:" + path);
-      break;
+    case Kind::kPalette: lib.Write("PNG8:" + path); break;
     case Kind::kCmykJpeg:
       TransformImageColorspace(image, CMYKColorspace);
       image->quality = 95;

@@ -9,9 +9,20 @@
 #include "tests/support/Picture.h"
 
 enum class Kind {
-  kPng16, kGrey, kPalette, kGreyAlpha, kCmykJpeg, kTiffAlpha,
+  kPng16,
+  kGrey,
+  kPalette,
+  kGreyAlpha,
+  kCmykJpeg,
+  kTiffAlpha,
   // Formats without alpha whose coders leave the opacity sample unset.
-  kTga, kTgaRle, kTgaGrey, kBmp8, kBmpRle8, kBmp4, kBmpOs2,
+  kTga,
+  kTgaRle,
+  kTgaGrey,
+  kBmp8,
+  kBmpRle8,
+  kBmp4,
+  kBmpOs2,
 };
 
 // The compression field of a BMP's header (0 none, 1 RLE8), or -1

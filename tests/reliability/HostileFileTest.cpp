@@ -4,6 +4,7 @@
 // when it is the clip's picture and as a black frame in a sequence (also
 // in a worker); no program runs, no outside file's pixels arrive, no file
 // is lost, and every run stays under kMemoryBoundKb.
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,8 +17,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/reliability/HostileFiles.h"
 #include "tests/reliability/TrelRun.h"
@@ -36,10 +35,11 @@ constexpr long kMemoryBoundKb = 384 * 1024;
 constexpr int kW = 8, kH = 6;
 
 const char* const kConverters[] = {
-    "blender", "bpgdec", "curl", "cwebp", "display", "dot", "dvips", "dwebp", "ffmpeg",
-    "gimp", "gs", "gxps", "hp2xx", "html2ps", "ilbmtoppm", "inkscape", "lepton",
-    "libreoffice", "lpr", "mrsidgeodecode", "pcl6", "potrace", "rsvg-convert", "tesseract",
-    "ufraw-batch", "uniconvertor", "wget", "xdg-open"};
+    "blender",     "bpgdec",         "curl",      "cwebp",    "display",      "dot",
+    "dvips",       "dwebp",          "ffmpeg",    "gimp",     "gs",           "gxps",
+    "hp2xx",       "html2ps",        "ilbmtoppm", "inkscape", "lepton",       "libreoffice",
+    "lpr",         "mrsidgeodecode", "pcl6",      "potrace",  "rsvg-convert", "tesseract",
+    "ufraw-batch", "uniconvertor",   "wget",      "xdg-open"};
 
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -101,23 +101,29 @@ const Hostile kCases[] = {
     // Content that picks a reader which starts a converter or reads other files.
     {"svg_drawing_an_outside_picture",
      [](const Place& p, const std::string& file) {
-       WriteText(file, "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                       "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"8\" height=\"6\">"
-                       "<image xlink:href=\"" + p.secret + "\" width=\"8\" height=\"6\"/></svg>\n");
+       WriteText(file,
+                 "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                 "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"8\" height=\"6\">"
+                 "<image xlink:href=\"" +
+                     p.secret + "\" width=\"8\" height=\"6\"/></svg>\n");
        return file;
      }},
     Content("dot_graph", "digraph G { a -> b; }\n"),
     Content("fig_drawing", "#FIG 3.2\nLandscape\n"),
     Content("hpgl_plot", "IN;PU0,0;PD100,100;\n"),
     Content("cgm_metafile", "BEGMF \"x\";\n"),
-    Content("ilbm_picture", std::string("FORM\0\0\0\x20ILBMBMHD\0\0\0\x14", 20) + std::string(20, '\0')),
-    Content("pcl_page", "\x1b" "E\x1b&l0O\x1b*t300R"),
+    Content("ilbm_picture",
+            std::string("FORM\0\0\0\x20ILBMBMHD\0\0\0\x14", 20) + std::string(20, '\0')),
+    Content("pcl_page",
+            "\x1b"
+            "E\x1b&l0O\x1b*t300R"),
     Content("postscript_page", "%!PS-Adobe-3.0\n1 0 0 setrgbcolor clippath fill showpage\n"),
     // Names that pick such a reader.
     {"mvg_drawing_an_outside_picture",
      [](const Place& p, const std::string&) {
-       WriteText(p.dir.file("draw.mvg"), "push graphic-context\nviewbox 0 0 8 6\nimage over 0,0 8,6 '" +
-                                             p.secret + "'\npop graphic-context\n");
+       WriteText(p.dir.file("draw.mvg"),
+                 "push graphic-context\nviewbox 0 0 8 6\nimage over 0,0 8,6 '" + p.secret +
+                     "'\npop graphic-context\n");
        return std::string("mvg:draw.mvg");
      },
      false},
@@ -129,16 +135,24 @@ const Hostile kCases[] = {
        return std::string("msl:job.msl");
      },
      false},
-    {"msl_by_extension", [](const Place& p, const std::string&) {
+    {"msl_by_extension",
+     [](const Place& p, const std::string&) {
        WriteText(p.dir.file("job.msl"), "<?xml version=\"1.0\"?>\n<image><read filename=\"" +
                                             p.secret + "\"/><write filename=\"" +
                                             p.dir.file("MARKER-msl.png") + "\"/></image>\n");
        return p.dir.file("job.msl");
-     }, false},
-    {"text_of_an_outside_file", [](const Place& p, const std::string&) { return "text:" + p.secret; }, false},
-    {"ephemeral_read_deletes", [](const Place& p, const std::string&) { return "ephemeral:" + p.secret; }, false},
-    {"https_url", [](const Place&, const std::string&) { return std::string("https://127.0.0.1:9/a.png"); }, false},
-    {"ftp_url", [](const Place&, const std::string&) { return std::string("ftp://127.0.0.1:9/a.png"); }, false},
+     },
+     false},
+    {"text_of_an_outside_file",
+     [](const Place& p, const std::string&) { return "text:" + p.secret; }, false},
+    {"ephemeral_read_deletes",
+     [](const Place& p, const std::string&) { return "ephemeral:" + p.secret; }, false},
+    {"https_url",
+     [](const Place&, const std::string&) { return std::string("https://127.0.0.1:9/a.png"); },
+     false},
+    {"ftp_url",
+     [](const Place&, const std::string&) { return std::string("ftp://127.0.0.1:9/a.png"); },
+     false},
     // Names that are no regular file, or no file at all.
     {"fifo",
      [](const Place&, const std::string& file) {
@@ -166,7 +180,8 @@ const Hostile kCases[] = {
        return file;
      }},
     {"standard_input", [](const Place&, const std::string&) { return std::string("-"); }, false},
-    {"standard_input_as_png", [](const Place&, const std::string&) { return std::string("png:-"); }, false},
+    {"standard_input_as_png", [](const Place&, const std::string&) { return std::string("png:-"); },
+     false},
     {"descriptor", [](const Place&, const std::string&) { return std::string("fd:0"); }, false},
 };
 
@@ -215,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileThroughTrel, testing::ValuesIn(kCases),
 
 std::string Solid(int w, int h, uint8_t b, uint8_t g, uint8_t r) {
   std::string px;
-  for (int i = 0; i < w * h; ++i) px += {static_cast<char>(b), static_cast<char>(g), static_cast<char>(r), '\xff'};
+  for (int i = 0; i < w * h; ++i)
+    px += {static_cast<char>(b), static_cast<char>(g), static_cast<char>(r), '\xff'};
   return px;
 }
 
@@ -258,7 +274,9 @@ TEST(HostileBounds, SizesPastTheVideoLimitsAreRefused) {
     const ChildResult r = p.Run({"raw"}, "trelreadpic(\"big.png\")\n");
     ExpectBounded(r);
     EXPECT_EQ(r.status, s.reads ? 0 : 1) << r.err;
-    if (s.reads) EXPECT_TRUE(r.out == Solid(s.w, s.h, 30, 20, 10));
+    if (s.reads) {
+      EXPECT_TRUE(r.out == Solid(s.w, s.h, 30, 20, 10));
+    }
   }
 }
 

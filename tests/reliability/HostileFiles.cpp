@@ -35,8 +35,8 @@ void Deflate(z_stream& z, const std::string& in, int flush, std::string& out) {
 std::string Compressed(const std::string& in) {
   std::string out(compressBound(in.size()), '\0');
   uLongf size = out.size();
-  if (compress(reinterpret_cast<Bytef*>(&out[0]), &size,
-               reinterpret_cast<const Bytef*>(in.data()), in.size()) != Z_OK)
+  if (compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(in.data()),
+               in.size()) != Z_OK)
     throw std::runtime_error("compress failed");
   out.resize(size);
   return out;
@@ -46,7 +46,8 @@ std::string Png(int width, int height, uint8_t r, uint8_t g, uint8_t b, const st
   std::string rows;
   for (int y = 0; y < height; ++y) {
     rows += '\0';  // no filter
-    for (int x = 0; x < width; ++x) rows += {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
+    for (int x = 0; x < width; ++x)
+      rows += {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
   }
   std::string ihdr = Be32(static_cast<uint32_t>(width)) + Be32(static_cast<uint32_t>(height));
   ihdr += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
@@ -94,8 +95,12 @@ void WriteSolidPng(const std::string& path, int width, int height, uint8_t r, ui
 }
 
 void WriteManyPageTiff(const std::string& path, int pages) {
-  auto le16 = [](uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
-  auto le32 = [&le16](uint32_t v) { return le16(static_cast<uint16_t>(v)) + le16(static_cast<uint16_t>(v >> 16)); };
+  auto le16 = [](uint16_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+  };
+  auto le32 = [&le16](uint32_t v) {
+    return le16(static_cast<uint16_t>(v)) + le16(static_cast<uint16_t>(v >> 16));
+  };
   std::string out = "II" + le16(42) + le32(8);
   // Each page: its directory of 8 entries, then its one sample (and a pad
   // byte, so that the next directory starts on a word boundary).
@@ -104,8 +109,11 @@ void WriteManyPageTiff(const std::string& path, int pages) {
     const uint32_t base = 8 + static_cast<uint32_t>(i) * page_size;
     const uint32_t sample = base + page_size - 2;
     const uint32_t next = i + 1 < pages ? base + page_size : 0;
-    const struct { uint16_t tag, type; uint32_t value; } entries[] = {
-        {256, 3, 1}, {257, 3, 1}, {258, 3, 8}, {259, 3, 1},  // 1 x 1, 8 bits, no compression
+    const struct {
+      uint16_t tag, type;
+      uint32_t value;
+    } entries[] = {
+        {256, 3, 1}, {257, 3, 1},      {258, 3, 8}, {259, 3, 1},   // 1 x 1, 8 bits, no compression
         {262, 3, 1}, {273, 4, sample}, {278, 3, 1}, {279, 4, 1}};  // black is zero, one strip
     out += le16(8);
     for (const auto& e : entries) out += le16(e.tag) + le16(e.type) + le32(1) + le32(e.value);

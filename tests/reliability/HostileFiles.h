@@ -15,5 +15,4 @@ void WriteManyPageTiff(const std::string& path, int pages);
 
 // A plain RGB PNG of one colour, written byte by byte (any size the format
 // allows, whatever the library's limits).
-void WriteSolidPng(const std::string& path, int width, int height, uint8_t r, uint8_t g,
-                   uint8_t b);
+void WriteSolidPng(const std::string& path, int width, int height, uint8_t r, uint8_t g, uint8_t b);

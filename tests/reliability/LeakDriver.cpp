@@ -33,8 +33,9 @@ int main() {
   if (chdir(dir.path().c_str()) != 0) return 2;
   WritePicture("pic.png", Pattern(40, 30, 1, true));
   WriteImages("anim.gif", {Pattern(16, 12, 1), Pattern(12, 8, 2), Pattern(16, 12, 3)});
-  for (int i = 0; i < 10; i += 2) WritePicture("s" + std::to_string(i) + ".png", Pattern(24, 16, i));
-  WritePicture("s5.png", Pattern(31, 9, 5));     // another size: resampled
+  for (int i = 0; i < 10; i += 2)
+    WritePicture("s" + std::to_string(i) + ".png", Pattern(24, 16, i));
+  WritePicture("s5.png", Pattern(31, 9, 5));   // another size: resampled
   std::ofstream("s7.png") << "not a picture";  // unreadable at frame time
   // Formats without alpha whose coders leave the opacity sample unset:
   // memcheck reports any read of it that reaches a frame's use.
@@ -83,7 +84,8 @@ int main() {
           // Every byte of the picture is looked at, so that memcheck
           // reports any the plug-in left undefined.
           for (int y = 0; y < frame->GetHeight(); ++y) {
-            const uint8_t* row = frame->GetReadPtr() + static_cast<ptrdiff_t>(y) * frame->GetPitch();
+            const uint8_t* row =
+                frame->GetReadPtr() + static_cast<ptrdiff_t>(y) * frame->GetPitch();
             for (int x = 0; x < frame->GetRowSize(); ++x)
               if (row[x] == 0) ++zero_bytes;
           }

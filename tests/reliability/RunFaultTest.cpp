@@ -1,5 +1,6 @@
 // Faults while trel runs: files changing under a clip, the reader of the
 // output leaving, a worker killed, an output folder that refuses or fills.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -13,8 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/reliability/Fixtures.h"
 #include "tests/reliability/TrelRun.h"
@@ -43,7 +42,8 @@ constexpr int kW = 720, kH = 720;
 
 TEST(FilesChangeDuringTheRun, DeletedAndTruncatedAreBlackReplacedIsFitted) {
   TempDir dir;
-  for (int i = 0; i < 6; ++i) WritePicture(dir.file("f" + std::to_string(i) + ".png"), Pattern(kW, kH, i));
+  for (int i = 0; i < 6; ++i)
+    WritePicture(dir.file("f" + std::to_string(i) + ".png"), Pattern(kW, kH, i));
   const std::string script = Script(dir, "trelreadseq(\"f%d.png\", 0, 5)\n");
   // One process reading frame after frame (workers would read ahead).
   std::vector<std::string> argv{kTrel, "raw", script};
@@ -69,11 +69,13 @@ TEST(FilesChangeDuringTheRun, DeletedAndTruncatedAreBlackReplacedIsFitted) {
   const size_t frame = static_cast<size_t>(kW) * kH * 4;
   ASSERT_EQ(r.out.size(), 6 * frame);
   for (int n = 0; n < 3; ++n)
-    EXPECT_TRUE(r.out.substr(n * frame, frame) == Bytes(ReadAsSrgb(dir.file("f" + std::to_string(n) + ".png"))))
+    EXPECT_TRUE(r.out.substr(n * frame, frame) ==
+                Bytes(ReadAsSrgb(dir.file("f" + std::to_string(n) + ".png"))))
         << "frame " << n;
   EXPECT_TRUE(r.out.substr(3 * frame, frame) == std::string(frame, '\0')) << "deleted file";
   EXPECT_TRUE(r.out.substr(4 * frame, frame) == std::string(frame, '\0')) << "truncated file";
-  EXPECT_TRUE(r.out.substr(5 * frame, frame) == Bytes(ResizedWithLibrary(dir.file("f5.png"), kW, kH)))
+  EXPECT_TRUE(r.out.substr(5 * frame, frame) ==
+              Bytes(ResizedWithLibrary(dir.file("f5.png"), kW, kH)))
       << "replaced file not fitted by Lanczos";
 }
 
@@ -88,8 +90,8 @@ TEST_P(ReaderLeaves, TrelEndsAtOnceQuietly) {
   if (jobs > 1 && JobsRefused(dir, script)) GTEST_SKIP() << "trel raw refuses --jobs";
   const std::string jobs_flag = jobs > 1 ? " --jobs " + std::to_string(jobs) : "";
   const ChildResult r = RunShell("\"$TREL\" raw --no-warnings" + jobs_flag + " " + script +
-                                 " 2>trel.err | head -c 1000 | wc -c; echo \"trel ended\"",
-                             dir.path(), 60);
+                                     " 2>trel.err | head -c 1000 | wc -c; echo \"trel ended\"",
+                                 dir.path(), 60);
   ASSERT_FALSE(r.timed_out) << "trel kept running after its reader left";
   EXPECT_EQ(r.out, "1000\ntrel ended\n");
   std::ifstream err(dir.file("trel.err"));
@@ -102,7 +104,9 @@ TEST_P(ReaderLeaves, TrelEndsAtOnceQuietly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, ReaderLeaves, testing::Values(1, 2),
-                         [](const testing::TestParamInfo<int>& i) { return "jobs" + std::to_string(i.param); });
+                         [](const testing::TestParamInfo<int>& i) {
+                           return "jobs" + std::to_string(i.param);
+                         });
 
 TEST(WorkerKilled, RunFailsClearlyAndNoFileLooksComplete) {
   TempDir dir;
@@ -114,7 +118,8 @@ TEST(WorkerKilled, RunFailsClearlyAndNoFileLooksComplete) {
   ChildProcess trel({kTrel, "render", "--quiet", "--jobs", "2", "-o", "out/f%06d.png", script},
                     TrelOptions(dir.path()));
   std::vector<int> workers;
-  for (int tries = 0; tries < 600 && (workers.size() < 2 || Entries(dir.file("out")).size() < 3); ++tries) {
+  for (int tries = 0; tries < 600 && (workers.size() < 2 || Entries(dir.file("out")).size() < 3);
+       ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     workers = ChildrenOf(trel.pid());
   }
@@ -152,8 +157,7 @@ TEST_P(LibraryPrints, StreamStaysExactAndTheRunEnds) {
     WritePicture(name, Pattern(40, 30, i));
     want += Bytes(ReadAsSrgb(name));
   }
-  const std::string script =
-      Script(dir, "trelreadseq(\"p%d.png\", 0, 4).trelmog(\"-identify\")\n");
+  const std::string script = Script(dir, "trelreadseq(\"p%d.png\", 0, 4).trelmog(\"-identify\")\n");
   ChildResult r = RunTrel({"raw", "--jobs", jobs, script}, dir.path(), 60);
   ASSERT_FALSE(r.timed_out) << "raw --jobs " << jobs << " hung";
   EXPECT_EQ(r.status, 0) << r.err;
@@ -165,12 +169,15 @@ TEST_P(LibraryPrints, StreamStaysExactAndTheRunEnds) {
   ASSERT_FALSE(r.timed_out) << "render --jobs " << jobs << " hung";
   EXPECT_EQ(r.status, 0) << r.err;
   std::string got;
-  for (int i = 0; i < 5; ++i) got += Bytes(ReadAsSrgb(dir.file("out/f" + std::to_string(i) + ".png")));
+  for (int i = 0; i < 5; ++i)
+    got += Bytes(ReadAsSrgb(dir.file("out/f" + std::to_string(i) + ".png")));
   EXPECT_TRUE(got == want) << "render --jobs " << jobs;
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, LibraryPrints, testing::Values(1, 3),
-                         [](const testing::TestParamInfo<int>& i) { return "jobs" + std::to_string(i.param); });
+                         [](const testing::TestParamInfo<int>& i) {
+                           return "jobs" + std::to_string(i.param);
+                         });
 
 // The library's own temporary files (here its pixel cache, pushed to disk
 // by tiny limits) live in a folder of the run's own, which goes with the
@@ -178,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Jobs, LibraryPrints, testing::Values(1, 3),
 struct TempEnding {
   const char* name;
   int jobs;
-  int signal;       // 0: the run ends by itself
+  int signal;        // 0: the run ends by itself
   bool whole_group;  // the signal goes to the workers too (Ctrl-C)
 };
 
@@ -219,13 +226,13 @@ TEST_P(LibraryTemporaryFiles, LeaveNothingBehind) {
   EXPECT_TRUE(Entries(tmp).empty()) << "left behind: " << *Entries(tmp).begin();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, LibraryTemporaryFiles,
-    testing::Values(TempEnding{"done_jobs1", 1, 0, false}, TempEnding{"done_jobs3", 3, 0, false},
-                    TempEnding{"ctrl_c_jobs1", 1, SIGINT, true},
-                    TempEnding{"ctrl_c_jobs3", 3, SIGINT, true},
-                    TempEnding{"term_command_jobs3", 3, SIGTERM, false}),
-    [](const testing::TestParamInfo<TempEnding>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Endings, LibraryTemporaryFiles,
+                         testing::Values(TempEnding{"done_jobs1", 1, 0, false},
+                                         TempEnding{"done_jobs3", 3, 0, false},
+                                         TempEnding{"ctrl_c_jobs1", 1, SIGINT, true},
+                                         TempEnding{"ctrl_c_jobs3", 3, SIGINT, true},
+                                         TempEnding{"term_command_jobs3", 3, SIGTERM, false}),
+                         [](const testing::TestParamInfo<TempEnding>& i) { return i.param.name; });
 
 // A temporary folder named in the environment that is gone does not stop a
 // run: the library's folder is made in /tmp instead.
@@ -240,7 +247,8 @@ TEST(LibraryTemporaryFiles, AMissingTmpdirFallsBackToTmp) {
   const ChildResult r = trel.Finish(60);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out == Bytes(ReadAsSrgb(dir.file("s0.png"))) + Bytes(ReadAsSrgb(dir.file("s0.png"))));
+  EXPECT_TRUE(r.out ==
+              Bytes(ReadAsSrgb(dir.file("s0.png"))) + Bytes(ReadAsSrgb(dir.file("s0.png"))));
 }
 
 // A folder of its own kind mounted for one test; needs root, else skipped.
@@ -275,10 +283,12 @@ TEST_P(OutputRefuses, ClearErrorAndNoFileLeft) {
   const std::string out = dir.file("out");
   Mount m(out, GetParam().mount_options);
   if (!m.ok()) {
-    if (std::string(GetParam().name) == "full" || geteuid() == 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+    if (std::string(GetParam().name) == "full" || geteuid() == 0)
+      GTEST_SKIP() << "cannot mount a tmpfs here";
     chmod(out.c_str(), 0555);
   }
-  const ChildResult r = RunTrel({"render", "--quiet", "-o", "out/f%03d.png", script}, dir.path(), 120);
+  const ChildResult r =
+      RunTrel({"render", "--quiet", "-o", "out/f%03d.png", script}, dir.path(), 120);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err.compare(0, 6, "trel: "), 0) << r.err;

@@ -3,6 +3,7 @@
 // library's own coalescing of it), whatever the tables, transparency,
 // interlacing, offsets and disposal methods, and in whatever order frames
 // are asked for.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -11,8 +12,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "bridge/GifWalk.h"
 #include "host/ScriptEnvironment.h"
@@ -63,9 +62,9 @@ Picture Blocks(int width, int height, int seed, int holes = 0) {
 void WriteGif(const std::string& path, const GifSpec& spec) {
   LibraryCall lib;
   for (const GifFrame& f : spec.frames) {
-    Image* image = ConstituteImage(static_cast<size_t>(f.picture.width),
-                                   static_cast<size_t>(f.picture.height), "BGRA", CharPixel,
-                                   f.picture.bgra.data(), lib.exception);
+    Image* image =
+        ConstituteImage(static_cast<size_t>(f.picture.width), static_cast<size_t>(f.picture.height),
+                        "BGRA", CharPixel, f.picture.bgra.data(), lib.exception);
     ASSERT_NE(image, nullptr);
     if (!f.alpha) SetImageAlphaChannel(image, DeactivateAlphaChannel);
     image->page.width = static_cast<size_t>(spec.width);
@@ -102,30 +101,40 @@ std::vector<Picture> LibraryImages(const std::string& path, bool coalesce) {
 
 const GifSpec kGifs[] = {
     {"global_table_full_frames",
-     12, 8, false,
+     12,
+     8,
+     false,
      {{Blocks(12, 8, 1)}, {Blocks(12, 8, 1)}, {Blocks(12, 8, 1)}}},
     {"local_tables_small_offset_rectangles",
-     20, 14, false,
+     20,
+     14,
+     false,
      {{Blocks(20, 14, 0)},
       {Blocks(5, 4, 1), 3, 2},
       {Blocks(7, 3, 2), 12, 9},
       {Blocks(4, 6, 3), 0, 8},
       {Blocks(1, 1, 4), 19, 13}}},
     {"transparency_over_what_is_left",
-     16, 10, false,
+     16,
+     10,
+     false,
      {{Blocks(16, 10, 0)},
       {Blocks(8, 6, 1, 3), 2, 1, NoneDispose, true},
       {Blocks(6, 5, 2, 2), 9, 4, UndefinedDispose, true},
       {Blocks(16, 10, 3, 4), 0, 0, NoneDispose, true}}},
     {"background_disposal",
-     16, 10, false,
+     16,
+     10,
+     false,
      {{Blocks(16, 10, 0), 0, 0, BackgroundDispose},
       {Blocks(6, 5, 1), 4, 3, BackgroundDispose},
       {Blocks(5, 5, 2, 3), 8, 2, BackgroundDispose, true},
       {Blocks(4, 4, 3), 1, 1, NoneDispose},
       {Blocks(3, 3, 4), 12, 6}}},
     {"previous_disposal",
-     16, 10, false,
+     16,
+     10,
+     false,
      {{Blocks(16, 10, 0)},
       {Blocks(6, 5, 1), 4, 3, PreviousDispose},
       {Blocks(5, 5, 2, 3), 8, 2, PreviousDispose, true},
@@ -133,7 +142,9 @@ const GifSpec kGifs[] = {
       {Blocks(7, 4, 4), 2, 5, PreviousDispose},
       {Blocks(3, 3, 5), 12, 6}}},
     {"interlaced",
-     13, 17, true,
+     13,
+     17,
+     true,
      {{Blocks(13, 17, 0)},
       {Blocks(9, 11, 1, 4), 2, 3, NoneDispose, true},
       {Blocks(13, 17, 2), 0, 0, BackgroundDispose},
@@ -141,12 +152,16 @@ const GifSpec kGifs[] = {
     // A first image smaller than the canvas, without transparency: the
     // canvas around it is the background the library gives it.
     {"first_image_smaller_than_the_canvas",
-     18, 12, false,
+     18,
+     12,
+     false,
      {{Blocks(6, 5, 0), 3, 2, BackgroundDispose},
       {Blocks(8, 4, 1), 9, 7},
       {Blocks(4, 4, 2, 2), 0, 0, NoneDispose, true}}},
     {"transparent_first_image",
-     10, 10, false,
+     10,
+     10,
+     false,
      {{Blocks(10, 10, 0, 2), 0, 0, NoneDispose, true},
       {Blocks(4, 4, 1, 3), 3, 3, PreviousDispose, true},
       {Blocks(4, 4, 2), 6, 6, BackgroundDispose}}},
@@ -263,16 +278,19 @@ TEST(AnimGifFallback, OtherNamesAndDamagedFilesReadAsBefore) {
   const std::vector<Picture> images = LibraryImages(dir.file("a.gif"), false);
   std::vector<uint8_t> bytes = FileBytes(dir.file("a.gif"));
   std::ofstream(dir.file("a.dat"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   // An unknown block introducer where the trailer stood: the walk gives up,
   // the library reads every image and stops there.
   bytes.back() = 0x77;
   bytes.push_back(0x3B);
   std::ofstream(dir.file("odd.gif"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   ASSERT_FALSE(GifWalk::Walk(bytes.data(), bytes.size()));
 
-  for (const std::string& name : {"gif:" + dir.file("a.dat"), dir.file("a.dat"), dir.file("odd.gif")}) {
+  for (const std::string& name :
+       {"gif:" + dir.file("a.dat"), dir.file("a.dat"), dir.file("odd.gif")}) {
     const std::vector<Picture> want = LibraryImages(name, false);
     ASSERT_EQ(want.size(), images.size()) << name;
     ScriptEnvironment env;

@@ -1,5 +1,7 @@
 // Files that cannot be read, at construction and after it: a clear error
 // first, a cleared frame later, never a crash or stale bytes.
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,13 +12,11 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "host/ScriptEnvironment.h"
 #include "host/ScriptError.h"
+#include "plugin/UnreadableFramesHint.h"
 #include "sources/AnimSource.h"
 #include "sources/PicSource.h"
-#include "plugin/UnreadableFramesHint.h"
 #include "tests/support/CapturedStderr.h"
 #include "tests/support/FrameBytes.h"
 #include "tests/support/Picture.h"
@@ -65,7 +65,8 @@ struct Source {
 void PrintTo(const Source& s, std::ostream* os) { *os << s.function; }
 
 const Source kSources[] = {
-    {"trelreadpic", [](const char* n, IScriptEnvironment* e) { return PClip(new PicSource(n, e)); }},
+    {"trelreadpic",
+     [](const char* n, IScriptEnvironment* e) { return PClip(new PicSource(n, e)); }},
     {"trelreadanim",
      [](const char* n, IScriptEnvironment* e) { return PClip(new AnimSource(n, false, e)); }},
 };
@@ -78,8 +79,7 @@ struct OpenCase {
   std::string reason = {};
 };
 
-const std::string kMissing =
-    std::string("unable to open image (") + std::strerror(ENOENT) + ")";
+const std::string kMissing = std::string("unable to open image (") + std::strerror(ENOENT) + ")";
 
 void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.label; }
 
@@ -91,8 +91,7 @@ const OpenCase kOpenCases[] = {
        WriteBytes(d.file("empty.png"), {});
        return d.file("empty.png");
      },
-     false,
-     "improper image header"},
+     false, "improper image header"},
     {"truncated_png",
      [](const TempDir& d) {
        WritePicture(d.file("cut.png"), Pattern(40, 30, 1));
@@ -123,8 +122,8 @@ TEST_P(BadAtOpen, ClearErrorAtConstruction) {
     ADD_FAILURE() << "opened " << name;
   } catch (const AvisynthError& e) {
     if (c.too_long) {
-      EXPECT_EQ(std::string(e.msg), std::string(source.function) +
-                                 ": filename is longer than 255 characters");
+      EXPECT_EQ(std::string(e.msg),
+                std::string(source.function) + ": filename is longer than 255 characters");
       return;
     }
     // The fixed text, the name, then the library's reason on one line.
@@ -186,8 +185,8 @@ TEST_P(BadLater, FrameIsClearedOrRefitted) {
   const std::string told = err.Text();
   if (c.cleared) {
     EXPECT_TRUE(AllBytesZero(*frame));
-    const std::string start = std::string(source.function) + ": frame 0: \"" + file +
-                              "\" could not be read (";
+    const std::string start =
+        std::string(source.function) + ": frame 0: \"" + file + "\" could not be read (";
     EXPECT_EQ(told.substr(0, start.size()), start);
     EXPECT_EQ(told.substr(told.size() - 46), "); frames whose file cannot be read are black\n")
         << told;

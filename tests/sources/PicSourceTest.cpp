@@ -1,10 +1,10 @@
 // trelreadpic and trelreadanim on good files: description, image choice per
 // frame, and pixels equal to the library's own read of the same file.
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "host/ScriptEnvironment.h"
 #include "host/ScriptError.h"
@@ -126,9 +126,8 @@ TEST_P(AnimFrames, FrameNumberPicksImage) {
     int frame;
     int image;  // -1: cleared
   };
-  for (const Case c : {Case{0, 0}, Case{3, 3}, Case{4, 4}, Case{-1, 4}, Case{-5, 0},
-                       Case{5, -1}, Case{6, -1}, Case{-6, -1}, Case{INT_MAX, -1},
-                       Case{INT_MIN, -1}}) {
+  for (const Case c : {Case{0, 0}, Case{3, 3}, Case{4, 4}, Case{-1, 4}, Case{-5, 0}, Case{5, -1},
+                       Case{6, -1}, Case{-6, -1}, Case{INT_MAX, -1}, Case{INT_MIN, -1}}) {
     PVideoFrame frame = clip->GetFrame(c.frame, &env);
     if (c.image < 0) {
       EXPECT_TRUE(AllBytesZero(*frame)) << "frame " << c.frame;

@@ -358,7 +358,8 @@ std::vector<ErrorCase> ErrorCases() {
       {"NothingInRange",
        {{"file", "/nonexistent/f%d.png"}, {"stop", 3}},
        "No image found! Check filename(s)! \"/nonexistent/f0.png\" to \"/nonexistent/f3.png\" "
-       "(4 names); \"/nonexistent/f0.png\": " + missing},
+       "(4 names); \"/nonexistent/f0.png\": " +
+           missing},
       {"OneName",
        {{"file", "/nonexistent/f%d.png"}, {"start", 7}, {"stop", 7}},
        "No image found! Check filename(s)! \"/nonexistent/f7.png\": " + missing},

@@ -23,8 +23,8 @@ Picture EdgeExtended(const Picture& image, int width, int height) {
   Picture out{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      std::memcpy(out.at(x, y), image.at(std::min(x, image.width - 1), std::min(y, image.height - 1)),
-                  4);
+      std::memcpy(out.at(x, y),
+                  image.at(std::min(x, image.width - 1), std::min(y, image.height - 1)), 4);
   return out;
 }
 
@@ -33,9 +33,8 @@ Picture EdgeExtended(const Picture& image, int width, int height) {
     for (int i = frame.GetRowSize(); i < frame.GetPitch(); ++i) {
       const uint8_t b = frame.GetReadPtr()[static_cast<ptrdiff_t>(k) * frame.GetPitch() + i];
       if (b != value)
-        return ::testing::AssertionFailure()
-               << "padding byte " << i << " of memory row " << k << " is " << int(b)
-               << ", expected " << int(value);
+        return ::testing::AssertionFailure() << "padding byte " << i << " of memory row " << k
+                                             << " is " << int(b) << ", expected " << int(value);
     }
   return ::testing::AssertionSuccess();
 }
@@ -44,8 +43,8 @@ Picture EdgeExtended(const Picture& image, int width, int height) {
   const size_t n = static_cast<size_t>(frame.GetPitch()) * frame.GetHeight();
   for (size_t i = 0; i < n; ++i)
     if (frame.GetReadPtr()[i] != 0)
-      return ::testing::AssertionFailure() << "byte " << i << " of " << n << " is "
-                                           << int(frame.GetReadPtr()[i]);
+      return ::testing::AssertionFailure()
+             << "byte " << i << " of " << n << " is " << int(frame.GetReadPtr()[i]);
   return ::testing::AssertionSuccess();
 }
 
@@ -57,12 +56,12 @@ Picture EdgeExtended(const Picture& image, int width, int height) {
     for (int x = 0; x < want.width; ++x)
       if (std::memcmp(got.at(x, y), want.at(x, y), 4) != 0) {
         auto px = [](const uint8_t* p) {
-          return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
-                 std::to_string(p[2]) + "," + std::to_string(p[3]);
+          return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) +
+                 "," + std::to_string(p[3]);
         };
-        return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") is BGRA "
-                                             << px(got.at(x, y)) << ", expected "
-                                             << px(want.at(x, y));
+        return ::testing::AssertionFailure()
+               << "pixel (" << x << "," << y << ") is BGRA " << px(got.at(x, y)) << ", expected "
+               << px(want.at(x, y));
       }
   return ::testing::AssertionSuccess();
 }

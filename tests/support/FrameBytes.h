@@ -2,9 +2,9 @@
 // loading them from pictures, and the expectations written out by hand.
 #pragma once
 
-#include <cstdint>
-
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 #include "host/ScriptEnvironment.h"
 #include "plugin/avisynth.h"

@@ -1,9 +1,9 @@
 #include "tests/support/Picture.h"
 
+#include <magick/MagickCore.h>
+
 #include <cstring>
 #include <stdexcept>
-
-#include <magick/MagickCore.h>
 
 #include "tests/support/LibraryCall.h"
 

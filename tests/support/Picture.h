@@ -16,9 +16,7 @@ struct Picture {
   std::vector<uint8_t> bgra;
 
   uint8_t* at(int x, int y) { return &bgra[(static_cast<size_t>(y) * width + x) * 4]; }
-  const uint8_t* at(int x, int y) const {
-    return &bgra[(static_cast<size_t>(y) * width + x) * 4];
-  }
+  const uint8_t* at(int x, int y) const { return &bgra[(static_cast<size_t>(y) * width + x) * 4]; }
 };
 
 // The library's own read of image `index` of a file, exported as 8-bit BGRA.
