@@ -7,7 +7,7 @@ PREFIX ?= /usr/local
 QUIET = $(CURDIR)/scripts/quiet.sh
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps test-deps build test demo install bench test-sanitize fuzz leak-check clean
+.PHONY: all deps test-deps build test demo install bench test-sanitize fuzz leak-check format-check clean
 
 all: build
 
@@ -88,6 +88,13 @@ leak-check: build
 		--errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \
 		--track-origins=yes $(BUILD)/tests/reliability/leak_driver
 	@echo "leak-check: no leak, no invalid access"
+
+# Every C and C++ file of the tree as the style file wants it; names the
+# files that are not.
+format-check:
+	@scripts/install-deps.sh format
+	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+	@echo "format-check: every file is formatted"
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz build-bench out

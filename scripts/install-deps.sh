@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages the project needs and the machine lacks.
-# Usage: scripts/install-deps.sh [build] [test] [bench] [fuzz] [leak]   (default: build)
+# Usage: scripts/install-deps.sh [build] [test] [bench] [fuzz] [leak] [format]   (default: build)
 # As root it runs apt-get; otherwise it prints the apt-get line and stops.
 set -eu
 
@@ -15,7 +15,8 @@ for g in $groups; do
     bench) want="$want libbenchmark-dev ffmpeg time python3" ;;
     fuzz) want="$want clang libclang-rt-14-dev" ;;
     leak) want="$want valgrind" ;;
-    *) echo "install-deps: unknown group '$g' (build, test, bench, fuzz, leak)" >&2; exit 2 ;;
+    format) want="$want clang-format git" ;;
+    *) echo "install-deps: unknown group '$g' (build, test, bench, fuzz, leak, format)" >&2; exit 2 ;;
   esac
 done
 
