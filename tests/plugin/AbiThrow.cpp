@@ -36,12 +36,12 @@ extern "C" [[noreturn]] void abi_throw_error(void*, const char* fmt, ...) {
   throw AvisynthError{Keep(buf)};
 }
 
-extern "C" int abi_call_apply(void* apply, Value16* result, Value16* args, void* env,
-                              const char** error) {
-  // rdi = result slot, rsi = &args, rdx = user data, rcx = env.
-  auto fn = reinterpret_cast<void (*)(Value16*, Value16*, void*, void*)>(apply);
+// 0 when the call returns, 1 when it raised the host's error, whose text
+// goes to *error. Anything else leaving the plug-in is a fault.
+template <class Call>
+int Catching(Call call, const char** error) {
   try {
-    fn(result, args, nullptr, env);
+    call();
     return 0;
   } catch (const AvisynthError& e) {
     *error = e.msg;
@@ -52,18 +52,16 @@ extern "C" int abi_call_apply(void* apply, Value16* result, Value16* args, void*
   }
 }
 
+extern "C" int abi_call_apply(void* apply, Value16* result, Value16* args, void* env,
+                              const char** error) {
+  // rdi = result slot, rsi = &args, rdx = user data, rcx = env.
+  auto fn = reinterpret_cast<void (*)(Value16*, Value16*, void*, void*)>(apply);
+  return Catching([&] { fn(result, args, nullptr, env); }, error);
+}
+
 extern "C" int abi_call_get_frame(void* get_frame, void** result, void* clip, int n, void* env,
                                   const char** error) {
   // rdi = result slot, rsi = the clip, edx = n, rcx = env.
   auto fn = reinterpret_cast<void (*)(void**, void*, int, void*)>(get_frame);
-  try {
-    fn(result, clip, n, env);
-    return 0;
-  } catch (const AvisynthError& e) {
-    *error = e.msg;
-    return 1;
-  } catch (...) {
-    std::fprintf(stderr, "abi_host: an exception other than AvisynthError left the plug-in\n");
-    std::abort();
-  }
+  return Catching([&] { fn(result, clip, n, env); }, error);
 }
