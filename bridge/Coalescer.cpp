@@ -82,9 +82,7 @@ Image* Coalescer::ToImage(const Canvas& canvas, ExceptionInfo* exception) const 
     if (SyncAuthenticPixels(image.get(), exception) == MagickFalse) return nullptr;
   }
   image.get()->matte = canvas.matte ? MagickTrue : MagickFalse;
-  Image* out = image.get();
-  image.ref() = nullptr;
-  return out;
+  return image.release();
 }
 
 bool Coalescer::FromImage(const Image* image, Canvas& canvas, ExceptionInfo* exception) const {

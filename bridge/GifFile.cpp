@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/FileDescriptor.h"
+
 namespace {
 
 // A name the library takes as a plain path of a GIF: no format prefix, no
@@ -18,21 +20,6 @@ bool PlainGifName(const std::string& name) {
     return false;
   return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".gif") == 0;
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(const std::string& name)
-      : fd_(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 GifWalk::Reader ReaderOf(int fd) {
   return [fd](uint64_t offset, uint8_t* dst, size_t n) -> size_t {
@@ -71,7 +58,7 @@ unsigned GifFile::generation() const {
 }
 
 std::optional<ImageList> GifFile::Read(MagickScope& scope, int k) {
-  const Descriptor file(name_);
+  const FileDescriptor file(open(name_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat st;
   if (file.get() < 0 || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const Identity now{st.st_dev, st.st_ino, st.st_size, st.st_mtim};

@@ -29,6 +29,7 @@
 #include "cli/VideoWriter.h"
 #include "cli/WorkerPool.h"
 #include "cli/WriteFully.h"
+#include "common/FileDescriptor.h"
 #include "host/PluginLoader.h"
 #include "host/ScriptLexer.h"
 #include "host/Session.h"
@@ -43,18 +44,13 @@ using trel::host::Session;
 
 namespace {
 
-struct FileCloser {
-  int fd;
-  ~FileCloser() { close(fd); }
-};
-
 std::string ReadScript(const std::string& path) {
   auto fail = [&path](int error) {
     return std::runtime_error("cannot read script \"" + path + "\": " + std::strerror(error));
   };
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const int fd = file.get();
   if (fd < 0) throw fail(errno);
-  const FileCloser closer{fd};
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) throw fail(EISDIR);
   // A script past the limit is refused before it is read whole; a pipe or

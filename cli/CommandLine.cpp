@@ -1,8 +1,7 @@
 #include "cli/CommandLine.h"
 
-#include <cctype>
-
 #include "cli/UsageError.h"
+#include "host/ScriptLexer.h"
 
 namespace trel::cli {
 
@@ -124,7 +123,7 @@ class Parser {
       const std::string v = Value(name, attached);
       const size_t eq = v.find('=');
       const std::string var = v.substr(0, eq);
-      if (eq == std::string::npos || !IsName(var))
+      if (eq == std::string::npos || !host::ScriptLexer::IsName(var))
         throw UsageError(
             "--arg takes NAME=VALUE with NAME a script name (letters, digits, _), not \"" + v +
             "\"");
@@ -181,14 +180,6 @@ class Parser {
     return true;
   }
 
-  // What the script language reads as a variable name.
-  static bool IsName(const std::string& s) {
-    if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
-    for (char c : s)
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
-    return true;
-  }
-
   static void Once(bool& given, const std::string& name) {
     if (given) throw UsageError(name + " given twice");
     given = true;
@@ -224,14 +215,17 @@ class Parser {
     if (quiet_ && v == CommandLine::Verb::kInfo)
       throw UsageError("--quiet belongs to trel render and trel raw, not trel info");
     const bool render = v == CommandLine::Verb::kRender;
-    const char* render_only[][2] = {{"--overwrite", overwrite_ ? "y" : nullptr},
-                                    {"--start-number", start_given_ ? "y" : nullptr},
-                                    {"--alpha", alpha_given_ ? "y" : nullptr},
-                                    {"--quality", quality_given_ ? "y" : nullptr},
-                                    {"--ffmpeg", result_.ffmpeg ? "y" : nullptr}};
+    const struct {
+      const char* name;
+      bool given;
+    } render_only[] = {{"--overwrite", overwrite_},
+                       {"--start-number", start_given_},
+                       {"--alpha", alpha_given_},
+                       {"--quality", quality_given_},
+                       {"--ffmpeg", result_.ffmpeg.has_value()}};
     for (const auto& o : render_only)
-      if (o[1] && !render)
-        throw UsageError(std::string(o[0]) + " belongs to trel render, not trel " + verb);
+      if (o.given && !render)
+        throw UsageError(std::string(o.name) + " belongs to trel render, not trel " + verb);
     if (jobs_given_ && v == CommandLine::Verb::kInfo)
       throw UsageError("--jobs belongs to trel render and trel raw, not trel info");
     if (frames_given_ && v == CommandLine::Verb::kInfo)

@@ -29,11 +29,11 @@ ScriptLexer::ScriptLexer(const std::string& text, const std::string& filename)
   throw ScriptError("NUL byte in the script", where);
 }
 
-std::vector<ScriptToken> ScriptLexer::Tokens() {
-  std::vector<ScriptToken> out;
-  do out.push_back(Next());
-  while (out.back().kind != ScriptToken::Kind::kEndOfScript);
-  return out;
+bool ScriptLexer::IsName(const std::string& text) {
+  if (text.empty() || !IsNameStart(text[0])) return false;
+  for (char c : text)
+    if (!IsNameChar(c)) return false;
+  return true;
 }
 
 SourceLocation ScriptLexer::Here() const { return {filename_, line_, column_}; }

@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "host/ScriptToken.h"
 
@@ -20,12 +19,14 @@ class ScriptLexer {
   // the library would end at it), raises a located ScriptError.
   ScriptLexer(const std::string& text, const std::string& filename);
 
-  // Every token, ending with one kEndOfScript. Bad characters, unterminated
-  // strings, integers outside 32 bits and decimals past the float range
-  // raise a located ScriptError. true and false are literals, not names.
-  std::vector<ScriptToken> Tokens();
   // The next token, one at a time; kEndOfScript again and again at the end.
+  // Bad characters, unterminated strings, integers outside 32 bits and
+  // decimals past the float range raise a located ScriptError. true and
+  // false are literals, not names.
   ScriptToken Next();
+
+  // Whether text is spelt as a name: a letter or _, then letters, digits, _.
+  static bool IsName(const std::string& text);
 
  private:
   SourceLocation Here() const;

@@ -1,8 +1,9 @@
 #include "host/Session.h"
 
-#include <cstdint>
+#include <charconv>
 #include <exception>
 #include <string>
+#include <system_error>
 
 namespace trel::host {
 
@@ -21,16 +22,11 @@ Session::~Session() {
 }
 
 void Session::Preset(const std::string& name, const std::string& text) {
-  const size_t digits = text.size() - (!text.empty() && text[0] == '-' ? 1 : 0);
-  bool integer = digits > 0 && digits <= 10 &&
-                 text.find_first_not_of("0123456789", text.size() - digits) == std::string::npos;
-  long long value = 0;
-  if (integer) {
-    value = std::stoll(text);
-    integer = value >= INT32_MIN && value <= INT32_MAX;
-  }
-  if (integer)
-    evaluator_.Preset(name, AVSValue(static_cast<int>(value)));
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const std::from_chars_result r = std::from_chars(text.data(), end, value);
+  if (!text.empty() && r.ec == std::errc() && r.ptr == end)
+    evaluator_.Preset(name, AVSValue(value));
   else
     evaluator_.Preset(name, AVSValue(env_.SaveString(text)));
 }

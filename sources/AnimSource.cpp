@@ -6,18 +6,6 @@
 
 namespace {
 
-// The canvas a coalesced clip has: the library's own coalescing of the
-// first image alone.
-bool CanvasSize(const Image* first, ExceptionInfo* exception, size_t& width, size_t& height) {
-  ImageList alone(CloneImage(first, 0, 0, MagickTrue, exception));
-  if (!alone) return false;
-  const ImageList composed(CoalesceImages(alone.get(), exception));
-  if (!composed) return false;
-  width = composed.get()->columns;
-  height = composed.get()->rows;
-  return true;
-}
-
 // The number of images the library finds without decoding their pixels.
 // A ping makes no pixel cache, so the list-length cap does not stop it: it
 // stops one image past the cap itself, and the caller refuses that count.
@@ -55,11 +43,17 @@ AnimSource::AnimSource(const char* name, bool coalesce, IScriptEnvironment* env)
       count = first.size();
     }
   }
-  size_t width = first.get()->columns;
-  size_t height = first.get()->rows;
-  if (coalesce_ && !CanvasSize(first.get(), scope.exception(), width, height))
-    env->ThrowError("trelreadanim: cannot compose the first image of \"%s\"", this->name());
-  vi = Describe(static_cast<int>(width), static_cast<int>(height), 10, static_cast<int>(count));
+  int width = static_cast<int>(first.get()->columns);
+  int height = static_cast<int>(first.get()->rows);
+  if (coalesce_) {
+    // The clip has the canvas the first image is composed on.
+    Coalescer canvas;
+    if (!canvas.Start(first.get(), scope.exception()))
+      env->ThrowError("trelreadanim: cannot compose the first image of \"%s\"", this->name());
+    width = canvas.width();
+    height = canvas.height();
+  }
+  vi = Describe(width, height, 10, static_cast<int>(count));
 }
 
 std::optional<ImageList> AnimSource::ReadByWalk(MagickScope& scope, int n) {
