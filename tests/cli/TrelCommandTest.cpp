@@ -54,8 +54,6 @@ std::string ProbeBytes(int width, int height, int n) {
   return bytes;
 }
 
-std::string Bytes(const Picture& p) { return std::string(p.bgra.begin(), p.bgra.end()); }
-
 TEST(TrelInfo, JsonHasExactlyTheDescriptionKeys) {
   TempDir dir;
   const std::string pic = dir.file("pic.png");
@@ -166,7 +164,7 @@ TEST(TrelRaw, BytesAreTheLibrarysTopDownBgra) {
   ChildResult r = Trel({"raw", "-e", "trelreadpic(" + Quoted(src) + ")"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(r.out == Bytes(ReadWithLibrary(src)));
+  EXPECT_TRUE(r.out == RawBytes(ReadWithLibrary(src)));
 
   const std::string anim = dir.file("anim.tif");
   std::vector<Picture> images;
@@ -174,7 +172,7 @@ TEST(TrelRaw, BytesAreTheLibrarysTopDownBgra) {
   WriteImages(anim, images);
   r = Trel({"raw", "--frames", "1-2", "-e", "trelreadanim(" + Quoted(anim) + ")"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out == Bytes(ReadWithLibrary(anim, 1)) + Bytes(ReadWithLibrary(anim, 2)));
+  EXPECT_TRUE(r.out == RawBytes(ReadWithLibrary(anim, 1)) + RawBytes(ReadWithLibrary(anim, 2)));
 }
 
 TEST(TrelRaw, EndsQuietlyWhenTheReaderLeaves) {
@@ -294,7 +292,7 @@ TEST(TrelErrors, ErrorAtFrameTimeKeepsTheFramesBefore) {
   EXPECT_NE(r.err.find("probeclip: frame 2 refused"), std::string::npos) << r.err;
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"p0.png", "p1.png"}));
   for (int n = 0; n < 2; ++n)
-    EXPECT_TRUE(Bytes(ReadWithLibrary(dir.file("p" + std::to_string(n) + ".png"))) ==
+    EXPECT_TRUE(RawBytes(ReadWithLibrary(dir.file("p" + std::to_string(n) + ".png"))) ==
                 ProbeBytes(5, 3, n))
         << "frame " << n;
 
@@ -312,7 +310,7 @@ TEST(TrelJobs, AnyNumberOfWorkersGivesTheSameFramesInOrder) {
   WriteImages(anim, images);
   const std::string script = "trelreadanim(" + Quoted(anim) + ")";
   std::string want;
-  for (int i = 1; i < 7; ++i) want += Bytes(ReadWithLibrary(anim, i));
+  for (int i = 1; i < 7; ++i) want += RawBytes(ReadWithLibrary(anim, i));
 
   for (const char* jobs : {"1", "2", "3", "6", "0"}) {
     const ChildResult r = Trel({"raw", "--jobs", jobs, "--frames", "1-6", "-e", script});

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/FolderEntries.h"
 #include "tests/support/LibraryCall.h"
 #include "tests/support/Picture.h"
@@ -51,11 +52,6 @@ std::string Which(const std::string& program) {
 }
 
 bool Installed(const std::string& program) { return !Which(program).empty(); }
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -341,7 +337,7 @@ TEST(TrelPictures, QualityChangesTheEncodingNotThePixels) {
       {"q.png", 3}, {"q10.png", 0}, {"q55.png", 1}, {"q95.png", 3}};
   for (const auto& [name, expected] : level_class) {
     EXPECT_TRUE(ReadWithLibrary(dir.file(name)).bgra == source.bgra) << name;
-    const std::string png = Contents(dir.file(name));
+    const std::string png = FileContents(dir.file(name));
     const size_t idat = png.find("IDAT");
     ASSERT_NE(idat, std::string::npos) << name;
     EXPECT_EQ(static_cast<uint8_t>(png[idat + 5]) >> 6, expected) << name;
@@ -359,7 +355,7 @@ TEST(TrelPictures, ExistingFilesAreRefusedBeforeAnyFrameUnlessOverwriteIsGiven) 
             std::string::npos)
       << r.err;
   EXPECT_FALSE(Exists(dir.file("f0.png"))) << "a frame was made before the refusal";
-  EXPECT_EQ(Contents(dir.file("f2.png")), "keep me");
+  EXPECT_EQ(FileContents(dir.file("f2.png")), "keep me");
   for (const char* flag : {"-y", "--overwrite"}) {
     r = Trel({"render", "--quiet", flag, "--jobs", "2", "-o", dir.file("f%d.png"), script});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -369,9 +365,9 @@ TEST(TrelPictures, ExistingFilesAreRefusedBeforeAnyFrameUnlessOverwriteIsGiven) 
   if (Installed("ffmpeg")) {
     std::ofstream(dir.file("v.mkv")) << "keep me";
     EXPECT_EQ(Trel({"render", "--quiet", "-o", dir.file("v.mkv"), script}).status, 1);
-    EXPECT_EQ(Contents(dir.file("v.mkv")), "keep me");
+    EXPECT_EQ(FileContents(dir.file("v.mkv")), "keep me");
     EXPECT_EQ(Trel({"render", "--quiet", "-y", "-o", dir.file("v.mkv"), script}).status, 0);
-    EXPECT_NE(Contents(dir.file("v.mkv")), "keep me");
+    EXPECT_NE(FileContents(dir.file("v.mkv")), "keep me");
   }
 }
 
@@ -456,7 +452,7 @@ TEST(TrelSplitting, ParallelRecipeGivesTheSameFilesAsOneRender) {
   EXPECT_EQ(whole.size(), 9u);
   EXPECT_EQ(Entries(dir.file("shares")), whole);
   for (const std::string& name : whole)
-    EXPECT_TRUE(Contents(dir.file("whole/" + name)) == Contents(dir.file("shares/" + name)))
+    EXPECT_TRUE(FileContents(dir.file("whole/" + name)) == FileContents(dir.file("shares/" + name)))
         << name;
 }
 

@@ -2,8 +2,6 @@
 
 #include <magick/MagickCore.h>
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "tests/support/LibraryCall.h"
@@ -149,14 +147,4 @@ void WriteClaimingPng(const std::string& path, uint32_t width, uint32_t height) 
                            Be32(0x00100001));
   png += Chunk("IEND", "");
   WriteBytes(path, std::vector<char>(png.begin(), png.end()));
-}
-
-std::vector<char> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& path, const std::vector<char>& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }

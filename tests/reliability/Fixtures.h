@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FileBytes.h"
 #include "tests/support/Picture.h"
 
 enum class Kind {
@@ -53,6 +54,3 @@ Picture ResizedWithLibrary(const std::string& path, int width, int height);
 // A PNG of one IHDR (claiming width x height, RGBA), a small IDAT and IEND,
 // every chunk with a valid CRC.
 void WriteClaimingPng(const std::string& path, uint32_t width, uint32_t height);
-
-std::vector<char> ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::vector<char>& bytes);

@@ -20,6 +20,7 @@
 
 #include "tests/reliability/HostileFiles.h"
 #include "tests/reliability/TrelRun.h"
+#include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -228,13 +229,6 @@ TEST_P(HostileThroughTrel, RefusedUnreadAndNothingRuns) {
 INSTANTIATE_TEST_SUITE_P(Table, HostileThroughTrel, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Hostile>& i) { return i.param.name; });
 
-std::string Solid(int w, int h, uint8_t b, uint8_t g, uint8_t r) {
-  std::string px;
-  for (int i = 0; i < w * h; ++i)
-    px += {static_cast<char>(b), static_cast<char>(g), static_cast<char>(r), '\xff'};
-  return px;
-}
-
 // The zTXt chunk inflates to 512 MiB; the library drops it at the memory
 // request cap and the picture itself still reads.
 TEST(HostileBounds, TextBombReadsInBoundedMemory) {
@@ -243,7 +237,7 @@ TEST(HostileBounds, TextBombReadsInBoundedMemory) {
   const ChildResult r = p.Run({"raw"}, "trelreadpic(\"bomb.png\")\n");
   ExpectBounded(r);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out == Solid(16, 16, 255, 0, 0)) << "not the picture's own pixels";
+  EXPECT_TRUE(r.out == RawBytes(Solid(16, 16, 255, 0, 0))) << "not the picture's own pixels";
 }
 
 // 4097 pages pass the list cap of 4096: the animation is refused; its first
@@ -275,7 +269,7 @@ TEST(HostileBounds, SizesPastTheVideoLimitsAreRefused) {
     ExpectBounded(r);
     EXPECT_EQ(r.status, s.reads ? 0 : 1) << r.err;
     if (s.reads) {
-      EXPECT_TRUE(r.out == Solid(s.w, s.h, 30, 20, 10));
+      EXPECT_TRUE(r.out == RawBytes(Solid(s.w, s.h, 30, 20, 10)));
     }
   }
 }

@@ -28,8 +28,6 @@ std::string Script(const TempDir& dir, const std::string& text) {
   return dir.file("s.trel");
 }
 
-std::string Bytes(const Picture& p) { return std::string(p.bgra.begin(), p.bgra.end()); }
-
 // Skips unless this trel takes --jobs.
 bool JobsRefused(const TempDir& dir, const std::string& script) {
   return RunTrel({"raw", "--jobs", "2", "--frames", "0", script}, dir.path(), 120).status == 2;
@@ -70,12 +68,12 @@ TEST(FilesChangeDuringTheRun, DeletedAndTruncatedAreBlackReplacedIsFitted) {
   ASSERT_EQ(r.out.size(), 6 * frame);
   for (int n = 0; n < 3; ++n)
     EXPECT_TRUE(r.out.substr(n * frame, frame) ==
-                Bytes(ReadAsSrgb(dir.file("f" + std::to_string(n) + ".png"))))
+                RawBytes(ReadAsSrgb(dir.file("f" + std::to_string(n) + ".png"))))
         << "frame " << n;
   EXPECT_TRUE(r.out.substr(3 * frame, frame) == std::string(frame, '\0')) << "deleted file";
   EXPECT_TRUE(r.out.substr(4 * frame, frame) == std::string(frame, '\0')) << "truncated file";
   EXPECT_TRUE(r.out.substr(5 * frame, frame) ==
-              Bytes(ResizedWithLibrary(dir.file("f5.png"), kW, kH)))
+              RawBytes(ResizedWithLibrary(dir.file("f5.png"), kW, kH)))
       << "replaced file not fitted by Lanczos";
 }
 
@@ -94,8 +92,7 @@ TEST_P(ReaderLeaves, TrelEndsAtOnceQuietly) {
                                  dir.path(), 60);
   ASSERT_FALSE(r.timed_out) << "trel kept running after its reader left";
   EXPECT_EQ(r.out, "1000\ntrel ended\n");
-  std::ifstream err(dir.file("trel.err"));
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>()), "");
+  EXPECT_EQ(FileContents(dir.file("trel.err")), "");
   EXPECT_LT(r.seconds, 30);
   // No worker left behind: nothing still runs this script.
   for (int tries = 0; tries < 50 && !ProcessesMentioning(script).empty(); ++tries)
@@ -155,7 +152,7 @@ TEST_P(LibraryPrints, StreamStaysExactAndTheRunEnds) {
   for (int i = 0; i < 5; ++i) {
     const std::string name = dir.file("p" + std::to_string(i) + ".png");
     WritePicture(name, Pattern(40, 30, i));
-    want += Bytes(ReadAsSrgb(name));
+    want += RawBytes(ReadAsSrgb(name));
   }
   const std::string script = Script(dir, "trelreadseq(\"p%d.png\", 0, 4).trelmog(\"-identify\")\n");
   ChildResult r = RunTrel({"raw", "--jobs", jobs, script}, dir.path(), 60);
@@ -170,7 +167,7 @@ TEST_P(LibraryPrints, StreamStaysExactAndTheRunEnds) {
   EXPECT_EQ(r.status, 0) << r.err;
   std::string got;
   for (int i = 0; i < 5; ++i)
-    got += Bytes(ReadAsSrgb(dir.file("out/f" + std::to_string(i) + ".png")));
+    got += RawBytes(ReadAsSrgb(dir.file("out/f" + std::to_string(i) + ".png")));
   EXPECT_TRUE(got == want) << "render --jobs " << jobs;
 }
 
@@ -248,7 +245,7 @@ TEST(LibraryTemporaryFiles, AMissingTmpdirFallsBackToTmp) {
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out ==
-              Bytes(ReadAsSrgb(dir.file("s0.png"))) + Bytes(ReadAsSrgb(dir.file("s0.png"))));
+              RawBytes(ReadAsSrgb(dir.file("s0.png"))) + RawBytes(ReadAsSrgb(dir.file("s0.png"))));
 }
 
 // A folder of its own kind mounted for one test; needs root, else skipped.

@@ -4,20 +4,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
+
+#include "tests/support/FileBytes.h"
 
 const std::string kTrel = TREL_BUILD_DIR "/trel";
 
-namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 ChildOptions TrelOptions(const std::string& cwd) {
   ChildOptions options;
@@ -45,7 +38,8 @@ std::vector<int> ProcessesMentioning(const std::string& needle) {
   while (dirent* e = readdir(proc)) {
     const int pid = std::atoi(e->d_name);
     if (pid <= 0 || pid == getpid()) continue;
-    if (Slurp(std::string("/proc/") + e->d_name + "/cmdline").find(needle) != std::string::npos)
+    if (FileContents(std::string("/proc/") + e->d_name + "/cmdline").find(needle) !=
+        std::string::npos)
       found.push_back(pid);
   }
   closedir(proc);
@@ -60,7 +54,7 @@ std::vector<int> ChildrenOf(int parent) {
     const int pid = std::atoi(e->d_name);
     if (pid <= 0) continue;
     // Fields after the command name, which sits in parentheses.
-    const std::string stat = Slurp(std::string("/proc/") + e->d_name + "/stat");
+    const std::string stat = FileContents(std::string("/proc/") + e->d_name + "/stat");
     const size_t close_paren = stat.rfind(')');
     if (close_paren == std::string::npos) continue;
     std::istringstream rest(stat.substr(close_paren + 1));

@@ -16,6 +16,7 @@
 #include "bridge/GifWalk.h"
 #include "host/ScriptEnvironment.h"
 #include "sources/AnimSource.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/FrameBytes.h"
 #include "tests/support/LibraryCall.h"
 #include "tests/support/Picture.h"
@@ -82,8 +83,8 @@ void WriteGif(const std::string& path, const GifSpec& spec) {
 }
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string bytes = FileContents(path);
+  return {bytes.begin(), bytes.end()};
 }
 
 // What a whole-file read by the library shows, image by image; with

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -18,6 +17,7 @@
 #include "sources/AnimSource.h"
 #include "sources/PicSource.h"
 #include "tests/support/CapturedStderr.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/FrameBytes.h"
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
@@ -27,15 +27,6 @@ using namespace trel::host;
 namespace {
 
 constexpr uint8_t kPoison = 0xCD;
-
-void WriteBytes(const std::string& path, const std::vector<char>& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
-}
-
-std::vector<char> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<char> Noise(size_t n) {
   std::vector<char> v(n);

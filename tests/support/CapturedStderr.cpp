@@ -3,8 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
+#include "tests/support/FileBytes.h"
 
 CapturedStderr::CapturedStderr(const std::string& path) : path_(path) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -17,8 +16,7 @@ CapturedStderr::~CapturedStderr() { Restore(); }
 
 std::string CapturedStderr::Text() {
   Restore();
-  std::ifstream in(path_);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return FileContents(path_);
 }
 
 void CapturedStderr::Restore() {

@@ -80,3 +80,5 @@ Picture FromFrame(const VideoFrame& frame) {
                 static_cast<size_t>(frame.GetRowSize()));
   return p;
 }
+
+std::string RawBytes(const Picture& p) { return std::string(p.bgra.begin(), p.bgra.end()); }

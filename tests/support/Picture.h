@@ -34,5 +34,8 @@ void WriteImages(const std::string& path, const std::vector<Picture>& images,
 Picture Pattern(int width, int height, int seed, bool with_alpha = false);
 Picture Solid(int width, int height, uint8_t b, uint8_t g, uint8_t r, uint8_t a = 255);
 
+// The pixels as trel raw writes a frame: top row first, B, G, R, A.
+std::string RawBytes(const Picture& p);
+
 // The frame's pixels with the bottom-up layout undone and the padding dropped.
 Picture FromFrame(const VideoFrame& frame);

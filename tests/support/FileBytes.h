@@ -1,0 +1,10 @@
+// Whole files as bytes: fixtures the tests write, outputs they compare.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Every byte of the file; empty when it cannot be read.
+std::string FileContents(const std::string& path);
+std::vector<char> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<char>& bytes);
