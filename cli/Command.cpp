@@ -10,9 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 
 #include "cli/ClipDescription.h"
@@ -23,7 +21,6 @@
 #include "cli/Progress.h"
 #include "cli/RawWriter.h"
 #include "cli/StandardOutput.h"
-#include "cli/TempFile.h"
 #include "cli/UsageError.h"
 #include "cli/VideoSink.h"
 #include "cli/VideoWriter.h"

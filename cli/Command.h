@@ -3,16 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "cli/CommandLine.h"
 #include "cli/FrameRange.h"
 #include "cli/FrameSink.h"
-#include "cli/Progress.h"
 #include "cli/UnreadableFrames.h"
-#include "cli/VideoWriter.h"
 #include "cli/WorkerRecord.h"
 #include "plugin/avisynth.h"
 
