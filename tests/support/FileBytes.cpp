@@ -1,11 +1,18 @@
 #include "tests/support/FileBytes.h"
 
+#include <exception>
 #include <fstream>
 #include <iterator>
 
 std::string FileContents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // The stream buffer raises when a read fails part-way, as for the /proc
+  // file of a process that ends while it is read.
+  try {
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  } catch (const std::exception&) {
+    return std::string();
+  }
 }
 
 std::vector<char> ReadBytes(const std::string& path) {
