@@ -274,18 +274,17 @@ void Command::Drive(const FrameRange::Frames& frames, FrameSink& sink) {
   }
 
   const bool handed_over = !sink.WrittenWhereMade();
-  const VideoInfo& vi = clip_->GetVideoInfo();
-  const size_t frame_bytes =
-      handed_over ? static_cast<size_t>(vi.width) * 4 * static_cast<size_t>(vi.height) : 0;
-  WorkerPool pool(workers, Cores(), frame_bytes, [&](WorkerLink& link) {
+  WorkerPool pool(workers, Cores(), handed_over, [&](WorkerLink& link) {
     StandardOutput::Close();
+    // Frames are made where the command can read them.
+    if (handed_over) session_->env().UseFrameMemory(link.frames());
     for (int n = frames.first; n <= frames.last; ++n) {
       if (!link.Mine(n)) continue;
       const PVideoFrame frame = Frame(n);
       if (!handed_over) sink.Write(n, *frame);
       if (last_unreadable_) link.SendUnreadable(n);
       if (handed_over)
-        link.SendFrame(n, *frame);
+        link.SendFrame(n, frame);
       else
         link.SendDone(n);
     }

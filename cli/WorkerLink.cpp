@@ -1,45 +1,51 @@
 #include "cli/WorkerLink.h"
 
+#include <algorithm>
 #include <stdexcept>
-#include <utility>
 
-#include "cli/TopDown.h"
 #include "cli/WorkerRecord.h"
 
 namespace trel::cli {
 
-WorkerLink::WorkerLink(int fd, int index, int count, std::vector<FrameSlot*> slots)
-    : fd_(fd), index_(index), count_(count), slots_(std::move(slots)), free_(slots_.size(), true) {}
+namespace {
 
-int WorkerLink::TakeSlot() {
-  for (;;) {
-    for (size_t s = 0; s < free_.size(); ++s)
-      if (free_[s]) return static_cast<int>(s);
+// Two frames lent let a worker make its next frame while the command writes
+// the last one out; more only hold more memory.
+constexpr size_t kLent = 2;
+
+}  // namespace
+
+WorkerLink::WorkerLink(int fd, int index, int count, SharedFrames* frames)
+    : fd_(fd), index_(index), count_(count), frames_(frames) {}
+
+void WorkerLink::SendFrame(int n, const PVideoFrame& frame) {
+  SharedFrames::Place place;
+  const VideoFrameBuffer* vfb = frame->GetFrameBuffer();
+  if (!frames_ || !frames_->Find(vfb->data, &place))
+    throw std::runtime_error("frame " + std::to_string(n) +
+                             " was not made in the memory shared with the command");
+  while (lent_.size() >= kLent) {
     WorkerRecord r;
-    if (!WorkerRecord::Receive(fd_, &r) || r.type != WorkerRecord::kFree || r.slot < 0 ||
-        static_cast<size_t>(r.slot) >= free_.size())
+    if (!WorkerRecord::Receive(fd_, &r) || r.type != WorkerRecord::kFree)
       throw std::runtime_error("the command has gone");
-    free_[static_cast<size_t>(r.slot)] = true;
+    lent_.erase(std::remove_if(lent_.begin(), lent_.end(),
+                               [&r](const auto& l) { return l.first == r.frame; }),
+                lent_.end());
   }
+  WorkerRecord::Layout layout;
+  layout.offset = place.offset;
+  layout.bytes = place.bytes;
+  layout.start = static_cast<int32_t>(frame->GetReadPtr() - vfb->data);
+  layout.pitch = frame->GetPitch();
+  layout.row_size = frame->GetRowSize();
+  layout.height = frame->GetHeight();
+  WorkerRecord::SendFrame(fd_, n, layout);
+  lent_.emplace_back(n, frame);
 }
 
-void WorkerLink::SendFrame(int n, const VideoFrame& frame) {
-  const size_t bytes =
-      static_cast<size_t>(frame.GetRowSize()) * static_cast<size_t>(frame.GetHeight());
-  const int s = TakeSlot();
-  FrameSlot& slot = *slots_[static_cast<size_t>(s)];
-  if (bytes > slot.size())
-    throw std::runtime_error("frame " + std::to_string(n) + " is larger than the clip's frames");
-  CopyTopDown(frame, slot.data());
-  free_[static_cast<size_t>(s)] = false;
-  WorkerRecord::Send(fd_, WorkerRecord::kFrame, n, s, nullptr, bytes);
-}
+void WorkerLink::SendDone(int n) { WorkerRecord::Send(fd_, WorkerRecord::kDone, n); }
 
-void WorkerLink::SendDone(int n) { WorkerRecord::Send(fd_, WorkerRecord::kDone, n, 0, nullptr, 0); }
-
-void WorkerLink::SendUnreadable(int n) {
-  WorkerRecord::Send(fd_, WorkerRecord::kUnreadable, n, 0, nullptr, 0);
-}
+void WorkerLink::SendUnreadable(int n) { WorkerRecord::Send(fd_, WorkerRecord::kUnreadable, n); }
 
 void WorkerLink::SendError(int status, const std::string& message) {
   try {

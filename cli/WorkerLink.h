@@ -1,27 +1,33 @@
-// A worker's end of its link to the command: the socket and the worker's
-// frame slots. A frame goes into a free slot and only a short record goes
-// over the socket; the command gives the slot back once it has written it.
+// A worker's end of its link to the command: the socket and the memory the
+// worker makes its frames in. A finished frame stays where it was made and
+// is lent to the command; only a short record goes over the socket, and the
+// worker lets go of the frame once the command has written it out.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "cli/FrameSlot.h"
+#include "cli/SharedFrames.h"
 #include "plugin/avisynth.h"
 
 namespace trel::cli {
 
 class WorkerLink {
  public:
-  WorkerLink(int fd, int index, int count, std::vector<FrameSlot*> slots);
+  // `frames` is null where frames are not handed over.
+  WorkerLink(int fd, int index, int count, SharedFrames* frames);
 
   // Whether this worker serves frame n: frames go round the workers.
   bool Mine(int n) const { return n % count_ == index_; }
+  // Where this worker's frame pool should keep its buffers; null when
+  // frames are not handed over.
+  SharedFrames* frames() const { return frames_; }
 
-  // Copies the frame into a free slot, top row first, waiting for the
-  // command to give one back if need be, and tells the command. Raises
-  // std::runtime_error once the command has gone.
-  void SendFrame(int n, const VideoFrame& frame);
+  // Lends the frame to the command, first waiting for the command to give
+  // one back if it holds as many as it may. Raises std::runtime_error once
+  // the command has gone, or for a frame outside the shared memory.
+  void SendFrame(int n, const PVideoFrame& frame);
   void SendDone(int n);
   // Frame n had no readable file; comes before its kFrame or kDone record.
   void SendUnreadable(int n);
@@ -30,13 +36,11 @@ class WorkerLink {
   void SendError(int status, const std::string& message);
 
  private:
-  int TakeSlot();
-
   int fd_;
   int index_;
   int count_;
-  std::vector<FrameSlot*> slots_;
-  std::vector<bool> free_;
+  SharedFrames* frames_;
+  std::vector<std::pair<int, PVideoFrame>> lent_;
 };
 
 }  // namespace trel::cli

@@ -17,16 +17,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "cli/RawWriter.h"
 #include "cli/UsageError.h"
-#include "cli/WriteFully.h"
 
 namespace trel::cli {
 
 namespace {
-
-// Two slots let a worker make its next frame while the command writes the
-// last one out; more only hold more memory.
-constexpr int kSlots = 2;
 
 [[noreturn]] void Fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
@@ -63,6 +59,10 @@ int Reap(pid_t pid, std::chrono::milliseconds limit) {
   }
 }
 
+std::runtime_error Damaged(int k) {
+  return std::runtime_error("worker " + std::to_string(k + 1) + " sent a damaged record");
+}
+
 }  // namespace
 
 bool WorkerPool::CanFork() {
@@ -75,7 +75,7 @@ bool WorkerPool::CanFork() {
   return threads == 1;
 }
 
-WorkerPool::WorkerPool(int workers, int cores, size_t frame_bytes, const Serve& serve) {
+WorkerPool::WorkerPool(int workers, int cores, bool hand_over, const Serve& serve) {
   const std::string limit = ThreadLimit(workers, cores);
   const pid_t parent = getpid();
   // Whatever sits in stdio's buffers would otherwise be printed again by
@@ -87,8 +87,7 @@ WorkerPool::WorkerPool(int workers, int cores, size_t frame_bytes, const Serve& 
   try {
     for (int k = 0; k < workers; ++k) {
       Worker w;
-      for (int s = 0; frame_bytes > 0 && s < kSlots; ++s)
-        w.slots.push_back(std::make_unique<FrameSlot>(frame_bytes));
+      if (hand_over) w.frames = std::make_unique<SharedFrames>();
       int fds[2];
       if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         Fail("cannot start a worker");
@@ -122,22 +121,20 @@ void WorkerPool::RunWorker(int k, int count, Worker& self, pid_t parent, const s
   // remove a half-written file first.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != parent) _exit(1);
-  // The other workers' ends and slots are the command's business: holding
+  // The other workers' ends and memory are the command's business: holding
   // them here would keep their sockets open after the command has gone.
   for (Worker& other : workers_) {
     close(other.fd);
     other.fd = -1;
     other.pid = -1;
-    other.slots.clear();
+    other.frames.reset();
   }
   // Read by the library each time it is set up, so before the first frame.
   setenv("MAGICK_THREAD_LIMIT", limit.c_str(), 1);
   setenv("OMP_NUM_THREADS", limit.c_str(), 1);
   int status = 0;
   {
-    std::vector<FrameSlot*> slots;
-    for (auto& s : self.slots) slots.push_back(s.get());
-    WorkerLink link(self.fd, k, count, std::move(slots));
+    WorkerLink link(self.fd, k, count, self.frames.get());
     try {
       serve(link);
     } catch (const UsageError& e) {
@@ -184,21 +181,37 @@ WorkerRecord WorkerPool::Next(int k) {
     if (r.status == 2) throw UsageError(r.text());
     throw std::runtime_error(r.text());
   }
-  const bool frame_ok = r.type == WorkerRecord::kFrame && r.slot >= 0 &&
-                        static_cast<size_t>(r.slot) < w.slots.size() &&
-                        r.size <= w.slots[static_cast<size_t>(r.slot)]->size();
+  const bool frame_ok = r.type == WorkerRecord::kFrame && w.frames;
   if (r.type != WorkerRecord::kDone && r.type != WorkerRecord::kUnreadable && !frame_ok)
-    throw std::runtime_error("worker " + std::to_string(k + 1) + " sent a damaged record");
+    throw Damaged(k);
   return r;
 }
 
 int WorkerPool::Forward(int k, const WorkerRecord& frame, int out_fd) {
   Worker& w = workers_[k];
-  iovec part{w.slots[static_cast<size_t>(frame.slot)]->data(), frame.size};
-  const int error = WriteFully(out_fd, &part, 1);
+  const WorkerRecord::Layout& l = frame.layout;
+  const uint8_t* block = w.frames->Map(SharedFrames::Place{l.offset, l.bytes});
+  // Every row of the frame lies in the block, or nothing is read.
+  const bool inside = block && l.height > 0 && l.row_size > 0 && l.pitch >= l.row_size &&
+                      l.start >= 0 &&
+                      static_cast<uint64_t>(l.start) +
+                              static_cast<uint64_t>(l.pitch) * static_cast<uint64_t>(l.height - 1) +
+                              static_cast<uint64_t>(l.row_size) <=
+                          l.bytes;
+  if (!inside) throw Damaged(k);
+  VideoFrameBuffer buffer{};
+  buffer.data = const_cast<BYTE*>(block);
+  VideoFrame view{};
+  view.vfb = &buffer;
+  view.offset = l.start;
+  view.pitch = l.pitch;
+  view.row_size = l.row_size;
+  view.height = l.height;
+  view.pixel_type = CS_BGR32;
+  const int error = RawWriter::Send(out_fd, view);
   if (error == 0) {
     try {
-      WorkerRecord::Send(w.fd, WorkerRecord::kFree, frame.frame, frame.slot, nullptr, 0);
+      WorkerRecord::Send(w.fd, WorkerRecord::kFree, frame.frame);
     } catch (const std::runtime_error&) {
       // The worker has gone; its next record says how.
     }

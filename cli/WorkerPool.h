@@ -2,8 +2,9 @@
 // command after it has evaluated the script, so it starts with its own copy
 // of the clip, ready for frames: no second start of the program, no second
 // evaluation. Worker k serves the frames n with n mod N = k; since each is
-// its own process, no process ever runs two plug-in calls at once. Frames
-// come back through shared slots, records over one socket per worker.
+// its own process, no process ever runs two plug-in calls at once. A worker
+// makes its frames in memory it shares with the command, which writes them
+// out from there; records go over one socket per worker.
 #pragma once
 
 #include <sys/types.h>
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/FrameSlot.h"
+#include "cli/SharedFrames.h"
 #include "cli/WorkerLink.h"
 #include "cli/WorkerRecord.h"
 
@@ -32,10 +33,11 @@ class WorkerPool {
   // library's OpenMP would be copied in a state nobody finishes.
   static bool CanFork();
 
-  // Starts `workers` workers, each with a few slots of frame_bytes (none
-  // when 0: the workers write their frames themselves) and the library's
-  // thread limit set so that together they use about `cores` threads.
-  WorkerPool(int workers, int cores, size_t frame_bytes, const Serve& serve);
+  // Starts `workers` workers, each with memory to hand frames over in when
+  // `hand_over` (else the workers write their frames themselves) and the
+  // library's thread limit set so that together they use about `cores`
+  // threads.
+  WorkerPool(int workers, int cores, bool hand_over, const Serve& serve);
   // Stops whatever still runs and waits for it: no worker outlives the pool.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -49,15 +51,16 @@ class WorkerPool {
   // message, or how it died): UsageError where the worker found one, else
   // std::runtime_error.
   WorkerRecord Next(int k);
-  // Writes the frame of worker k's kFrame record to out_fd and gives the
-  // slot back. Returns 0, or the errno of a failed write to out_fd.
+  // Writes the frame of worker k's kFrame record to out_fd, top row first,
+  // and gives it back. Returns 0, or the errno of a failed write to out_fd;
+  // raises for a record that does not lie in the worker's memory.
   int Forward(int k, const WorkerRecord& frame, int out_fd);
 
  private:
   struct Worker {
     pid_t pid = -1;
     int fd = -1;
-    std::vector<std::unique_ptr<FrameSlot>> slots;
+    std::unique_ptr<SharedFrames> frames;
   };
   [[noreturn]] void RunWorker(int k, int count, Worker& self, pid_t parent,
                               const std::string& limit, const Serve& serve);

@@ -14,10 +14,22 @@ namespace {
 
 struct Header {
   char type;
-  int32_t frame;
-  int32_t slot;
-  uint64_t size;
+  int32_t frame;  // an error's exit status
+  uint64_t offset;
+  uint64_t bytes;
+  int32_t start;
+  int32_t pitch;
+  int32_t row_size;
+  int32_t height;
+  uint64_t size;  // an error's text
 } __attribute__((packed));
+
+Header Of(WorkerRecord::Type type, int frame) {
+  Header h{};
+  h.type = type;
+  h.frame = frame;
+  return h;
+}
 
 // Error texts are short; anything longer is a damaged record.
 constexpr uint64_t kMaxText = 1 << 20;
@@ -47,16 +59,27 @@ void SendFully(int fd, const void* buf, size_t size) {
 
 }  // namespace
 
-void WorkerRecord::Send(int fd, Type type, int frame, int slot, const void* data, size_t size) {
-  const bool text = type == kError;
-  const Header h{type, frame, slot, text ? std::min<uint64_t>(size, kMaxText) : size};
+void WorkerRecord::Send(int fd, Type type, int frame) {
+  const Header h = Of(type, frame);
   SendFully(fd, &h, sizeof h);
-  if (text) SendFully(fd, data, h.size);
+}
+
+void WorkerRecord::SendFrame(int fd, int frame, const Layout& layout) {
+  Header h = Of(kFrame, frame);
+  h.offset = layout.offset;
+  h.bytes = layout.bytes;
+  h.start = layout.start;
+  h.pitch = layout.pitch;
+  h.row_size = layout.row_size;
+  h.height = layout.height;
+  SendFully(fd, &h, sizeof h);
 }
 
 void WorkerRecord::SendError(int fd, int status, const std::string& message) {
-  // The header's number field carries the status of an error record.
-  Send(fd, kError, status, 0, message.data(), message.size());
+  Header h = Of(kError, status);
+  h.size = std::min<uint64_t>(message.size(), kMaxText);
+  SendFully(fd, &h, sizeof h);
+  SendFully(fd, message.data(), h.size);
 }
 
 bool WorkerRecord::Receive(int fd, WorkerRecord* out) {
@@ -69,8 +92,7 @@ bool WorkerRecord::Receive(int fd, WorkerRecord* out) {
   const bool error = out->type == kError;
   out->frame = error ? 0 : h.frame;
   out->status = error ? h.frame : 0;
-  out->slot = h.slot;
-  out->size = h.size;
+  out->layout = Layout{h.offset, h.bytes, h.start, h.pitch, h.row_size, h.height};
   out->data.clear();
   if (out->type != kError) return true;
   if (h.size > kMaxText) return false;

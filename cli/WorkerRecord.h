@@ -1,8 +1,9 @@
 // What a worker process and the command tell each other over the worker's
-// socket. From the worker: a frame ready in one of its shared slots, a frame
-// written to its file, or the error that ended it. From the command: a slot
-// written out and free again. A record is a fixed header and `size` bytes
-// of text; frames themselves never pass through the socket.
+// socket. From the worker: a frame ready in its shared memory, a frame
+// written to its file, or the error that ended it. From the command: a frame
+// written out, whose memory the worker may use again. A record is a fixed
+// header and `size` bytes of text; frames themselves never pass through the
+// socket.
 #pragma once
 
 #include <cstddef>
@@ -22,16 +23,27 @@ struct WorkerRecord {
     kFree = 'R',
   };
 
+  // kFrame: where the frame lies in the worker's shared memory, a block of
+  // `bytes` at `offset` in its file, and the frame's layout in the block.
+  struct Layout {
+    uint64_t offset = 0;
+    uint64_t bytes = 0;
+    int32_t start = 0;  // the bottom row's first byte
+    int32_t pitch = 0;
+    int32_t row_size = 0;
+    int32_t height = 0;
+  };
+
   Type type = kError;
   int frame = 0;              // kFrame, kDone, kUnreadable, kFree: the frame
   int status = 0;             // kError: the exit status the worker chose
-  int slot = 0;               // kFrame, kFree: which of the worker's slots
-  size_t size = 0;            // kFrame: the frame's bytes in the slot; else the text's
+  Layout layout;              // kFrame
   std::vector<uint8_t> data;  // kError: the message
 
-  // Raises std::runtime_error when the socket fails (the other side has
-  // gone, say). Never raises SIGPIPE.
-  static void Send(int fd, Type type, int frame, int slot, const void* data, size_t size);
+  // Each raises std::runtime_error when the socket fails (the other side
+  // has gone, say). Never raises SIGPIPE.
+  static void Send(int fd, Type type, int frame);
+  static void SendFrame(int fd, int frame, const Layout& layout);
   // The worker's last record: its exit status and why.
   static void SendError(int fd, int status, const std::string& message);
 

@@ -30,10 +30,31 @@ PVideoFrame Adopt(VideoFrame* f) {
   return p;
 }
 
+size_t Rounded(size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; }
+
 }  // namespace
 
 FramePool::~FramePool() {
-  for (auto& b : buffers_) std::free(b->data);
+  for (Buffer& b : buffers_) Release(b);
+}
+
+void FramePool::Release(Buffer& b) {
+  uint8_t* data = b.vfb->data;
+  const size_t bytes = Rounded(static_cast<size_t>(b.vfb->data_size));
+  b.vfb->data = nullptr;
+  b.vfb->data_size = 0;
+  if (!data) return;
+  if (b.from)
+    b.from->Give(data, bytes);
+  else
+    std::free(data);
+}
+
+void FramePool::UseMemory(FrameMemory* memory) {
+  std::lock_guard<std::mutex> hold(lock_);
+  memory_ = memory;
+  for (Buffer& b : buffers_)
+    if (Count(b.vfb->refcount) == 0 && b.from != memory) Release(b);
 }
 
 VideoFrame* FramePool::FreeFrame() {
@@ -44,28 +65,28 @@ VideoFrame* FramePool::FreeFrame() {
 }
 
 VideoFrameBuffer* FramePool::FreeBuffer(size_t bytes) {
-  VideoFrameBuffer* spare = nullptr;
-  for (auto& b : buffers_) {
-    if (Count(b->refcount) != 0) continue;
-    if (static_cast<size_t>(b->data_size) == bytes) return b.get();
-    spare = b.get();
+  Buffer* spare = nullptr;
+  for (Buffer& b : buffers_) {
+    if (Count(b.vfb->refcount) != 0) continue;
+    if (b.vfb->data && static_cast<size_t>(b.vfb->data_size) == bytes && b.from == memory_)
+      return b.vfb.get();
+    spare = &b;
   }
   if (!spare) {
-    buffers_.push_back(std::make_unique<VideoFrameBuffer>());
-    spare = buffers_.back().get();
-    std::memset(spare, 0, sizeof *spare);
+    buffers_.push_back(Buffer{std::make_unique<VideoFrameBuffer>(), nullptr});
+    spare = &buffers_.back();
+    std::memset(spare->vfb.get(), 0, sizeof *spare->vfb);
   }
   // A free buffer of another size is remade rather than kept beside a new
   // one, so the pool stays as large as the frames alive at once.
-  std::free(spare->data);
-  spare->data =
-      static_cast<BYTE*>(std::aligned_alloc(kAlign, (bytes + kAlign - 1) / kAlign * kAlign));
-  if (!spare->data) {
-    spare->data_size = 0;
-    throw std::bad_alloc();
-  }
-  spare->data_size = static_cast<int>(bytes);
-  return spare;
+  Release(*spare);
+  BYTE* data = memory_ ? memory_->Take(Rounded(bytes))
+                       : static_cast<BYTE*>(std::aligned_alloc(kAlign, Rounded(bytes)));
+  if (!data) throw std::bad_alloc();
+  spare->vfb->data = data;
+  spare->vfb->data_size = static_cast<int>(bytes);
+  spare->from = memory_;
+  return spare->vfb.get();
 }
 
 PVideoFrame FramePool::New(int row_size, int height, int pitch, std::optional<uint8_t> fill) {

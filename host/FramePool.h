@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/FrameMemory.h"
 #include "plugin/avisynth.h"
 
 namespace trel::host {
@@ -31,13 +32,24 @@ class FramePool {
   // Frames still held by someone (a leak when the pool goes away).
   size_t FramesInUse() const;
 
+  // New buffers come from `memory` from now on (the heap when null); free
+  // buffers are given back at once, those in use when they are remade or
+  // the pool goes. The memory must outlive the pool.
+  void UseMemory(FrameMemory* memory);
+
  private:
+  struct Buffer {
+    std::unique_ptr<VideoFrameBuffer> vfb;
+    FrameMemory* from = nullptr;
+  };
   VideoFrame* FreeFrame();
   VideoFrameBuffer* FreeBuffer(size_t bytes);
+  static void Release(Buffer& b);
 
   mutable std::mutex lock_;
+  FrameMemory* memory_ = nullptr;
   std::vector<std::unique_ptr<VideoFrame>> frames_;
-  std::vector<std::unique_ptr<VideoFrameBuffer>> buffers_;
+  std::vector<Buffer> buffers_;
 };
 
 }  // namespace trel::host

@@ -106,6 +106,9 @@ class ScriptEnvironment : public IScriptEnvironment {
   // at storage the host keeps.
   const char* SaveString(const std::string& s);
 
+  // Where new frames' buffers live from now on (see FramePool::UseMemory).
+  void UseFrameMemory(FrameMemory* memory) { frames_.UseMemory(memory); }
+
  private:
   // First, so freed last: every value and clip that may hold a frame goes
   // before it.

@@ -1,7 +1,8 @@
 // A plug-in for testing the command by itself: probeclip makes a clip of
 // any description whose pixels are ProbePixel, and that can be told to fail
 // from a chosen frame on, as a script error at frame time, or to kill its
-// process at a chosen frame.
+// process at a chosen frame. With view=true its frames are views into the
+// middle of larger frames.
 #include <csignal>
 
 #include "plugin/avisynth.h"
@@ -12,13 +13,22 @@ namespace {
 
 class ProbeClip : public FakeClip {
  public:
-  ProbeClip(const VideoInfo& vi, int fail_at, int die_at)
-      : FakeClip(vi), fail_at_(fail_at), die_at_(die_at) {}
+  ProbeClip(const VideoInfo& vi, int fail_at, int die_at, bool view)
+      : FakeClip(vi), fail_at_(fail_at), die_at_(die_at), view_(view) {}
 
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override {
     if (fail_at_ >= 0 && n >= fail_at_) env->ThrowError("probeclip: frame %d refused", n);
     if (n == die_at_) raise(SIGKILL);
-    PVideoFrame frame = env->NewVideoFrame(vi_, 16);
+    // Two columns and one row more on each side than the clip's.
+    VideoInfo outer = vi_;
+    if (view_) {
+      outer.width += 4;
+      outer.height += 2;
+    }
+    PVideoFrame frame = env->NewVideoFrame(outer, 16);
+    if (view_)
+      frame = env->Subframe(frame, frame->GetPitch() + 8, frame->GetPitch(), vi_.width * 4,
+                            vi_.height);
     for (int y = 0; y < vi_.height; ++y)
       for (int x = 0; x < vi_.width; ++x)
         ProbePixel(x, y, n,
@@ -29,6 +39,7 @@ class ProbeClip : public FakeClip {
  private:
   int fail_at_;
   int die_at_;
+  bool view_;
 };
 
 AVSValue CreateProbeClip(AVSValue args, void*, IScriptEnvironment*) {
@@ -41,7 +52,7 @@ AVSValue CreateProbeClip(AVSValue args, void*, IScriptEnvironment*) {
   vi.pixel_type = args[5].AsInt(CS_BGR32);
   vi.audio_samples_per_second = args[6].AsInt(0);
   vi.image_type = args[7].AsInt(0);
-  return new ProbeClip(vi, args[8].AsInt(-1), args[9].AsInt(-1));
+  return new ProbeClip(vi, args[8].AsInt(-1), args[9].AsInt(-1), args[10].AsBool(false));
 }
 
 }  // namespace
@@ -50,7 +61,7 @@ extern "C" __attribute__((visibility("default"))) const char* AvisynthPluginInit
     IScriptEnvironment* env) {
   env->AddFunction(
       "probeclip",
-      "[width]i[height]i[num]i[den]i[frames]i[pixel]i[audio]i[image]i[failat]i[dieat]i",
+      "[width]i[height]i[num]i[den]i[frames]i[pixel]i[audio]i[image]i[failat]i[dieat]i[view]b",
       CreateProbeClip, nullptr);
   return "probe plug-in";
 }

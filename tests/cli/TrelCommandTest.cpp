@@ -327,6 +327,20 @@ TEST(TrelJobs, AnyNumberOfWorkersGivesTheSameFramesInOrder) {
                       "frame " + std::to_string(i));
 }
 
+// A worker's frame goes out from where the worker made it: a frame that is a
+// view into the middle of a larger one (rows apart by more than their
+// width, starting past the buffer's start) arrives whole.
+TEST(TrelJobs, FramesThatAreViewsArriveWhole) {
+  std::string want;
+  for (int n = 0; n < 7; ++n) want += ProbeBytes(5, 3, n);
+  for (const char* jobs : {"1", "3"}) {
+    const ChildResult r = Trel({"raw", "--jobs", jobs, "--plugin", kProbe, "-e",
+                                "probeclip(width=5, height=3, frames=7, view=true)"});
+    ASSERT_EQ(r.status, 0) << "--jobs " << jobs << ": " << r.err;
+    EXPECT_TRUE(r.out == want) << "--jobs " << jobs;
+  }
+}
+
 // A worker's script error, or a worker killed outright, ends the run with a
 // clear message and status 1: no hang, no temporary file left behind.
 TEST(TrelJobs, AFailingWorkerEndsTheRun) {
