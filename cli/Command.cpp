@@ -131,14 +131,6 @@ int Command::Workers(int frames) const {
   return workers > 1 && !WorkerPool::CanFork() ? 1 : workers;
 }
 
-WorkerRecord Command::NextFrom(WorkerPool& pool, int k, int n) {
-  WorkerRecord r = pool.Next(k);
-  const bool unreadable = r.type == WorkerRecord::kUnreadable;
-  if (unreadable) r = pool.Next(k);
-  unreadable_.Add(n, unreadable);
-  return r;
-}
-
 int Command::Info() {
   Load();
   const VideoInfo& vi = clip_->GetVideoInfo();
@@ -274,12 +266,11 @@ void Command::Drive(const FrameRange::Frames& frames, FrameSink& sink) {
   }
 
   const bool handed_over = !sink.WrittenWhereMade();
-  WorkerPool pool(workers, Cores(), handed_over, [&](WorkerLink& link) {
+  WorkerPool pool(workers, Cores(), handed_over, frames.first, frames.last, [&](WorkerLink& link) {
     StandardOutput::Close();
     // Frames are made where the command can read them.
     if (handed_over) session_->env().UseFrameMemory(link.frames());
-    for (int n = frames.first; n <= frames.last; ++n) {
-      if (!link.Mine(n)) continue;
+    for (int n; link.Take(&n);) {
       const PVideoFrame frame = Frame(n);
       if (!handed_over) sink.Write(n, *frame);
       if (last_unreadable_) link.SendUnreadable(n);
@@ -290,17 +281,17 @@ void Command::Drive(const FrameRange::Frames& frames, FrameSink& sink) {
     }
   });
   for (int n = frames.first; n <= frames.last; ++n) {
-    const int k = n % workers;
-    const pid_t pid = pool.pid(k);
-    WorkerRecord r;
+    pid_t maker = -1;
+    WorkerPool::Delivery d;
     try {
-      r = NextFrom(pool, k, n);
+      d = pool.Await(n, &maker);
     } catch (const std::exception&) {
-      sink.Abandon(n, pid);
+      sink.Abandon(n, maker);
       throw;
     }
+    unreadable_.Add(n, d.unreadable);
     if (handed_over)
-      if (const int error = pool.Forward(k, r, sink.Stream())) sink.Failed(error);
+      if (const int error = pool.Forward(d.worker, d.record, sink.Stream())) sink.Failed(error);
     progress.Update(n - frames.first + 1);
   }
 }

@@ -50,9 +50,6 @@ class Command {
   int Workers(int frames) const;
   // Frame n of the clip, noted in unreadable_.
   PVideoFrame Frame(int n);
-  // The next record of worker k for the frame it makes next, with that
-  // frame noted in unreadable_.
-  WorkerRecord NextFrom(WorkerPool& pool, int k, int n);
 
   const CommandLine& line_;
   std::unique_ptr<trel::host::Session> session_;

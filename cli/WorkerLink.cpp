@@ -15,8 +15,8 @@ constexpr size_t kLent = 2;
 
 }  // namespace
 
-WorkerLink::WorkerLink(int fd, int index, int count, SharedFrames* frames)
-    : fd_(fd), index_(index), count_(count), frames_(frames) {}
+WorkerLink::WorkerLink(int fd, int index, FrameClaims* claims, SharedFrames* frames)
+    : fd_(fd), index_(index), claims_(claims), frames_(frames) {}
 
 void WorkerLink::SendFrame(int n, const PVideoFrame& frame) {
   SharedFrames::Place place;

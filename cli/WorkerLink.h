@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/FrameClaims.h"
 #include "cli/SharedFrames.h"
 #include "plugin/avisynth.h"
 
@@ -16,10 +17,10 @@ namespace trel::cli {
 class WorkerLink {
  public:
   // `frames` is null where frames are not handed over.
-  WorkerLink(int fd, int index, int count, SharedFrames* frames);
+  WorkerLink(int fd, int index, FrameClaims* claims, SharedFrames* frames);
 
-  // Whether this worker serves frame n: frames go round the workers.
-  bool Mine(int n) const { return n % count_ == index_; }
+  // The next frame for this worker to make; false when none is left.
+  bool Take(int* n) { return claims_->Take(index_, n); }
   // Where this worker's frame pool should keep its buffers; null when
   // frames are not handed over.
   SharedFrames* frames() const { return frames_; }
@@ -38,7 +39,7 @@ class WorkerLink {
  private:
   int fd_;
   int index_;
-  int count_;
+  FrameClaims* claims_;
   SharedFrames* frames_;
   std::vector<std::pair<int, PVideoFrame>> lent_;
 };

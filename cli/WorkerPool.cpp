@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <malloc.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -75,7 +76,9 @@ bool WorkerPool::CanFork() {
   return threads == 1;
 }
 
-WorkerPool::WorkerPool(int workers, int cores, bool hand_over, const Serve& serve) {
+WorkerPool::WorkerPool(int workers, int cores, bool hand_over, int first, int last,
+                       const Serve& serve)
+    : claims_(workers, first, last) {
   const std::string limit = ThreadLimit(workers, cores);
   const pid_t parent = getpid();
   // Whatever sits in stdio's buffers would otherwise be printed again by
@@ -102,7 +105,7 @@ WorkerPool::WorkerPool(int workers, int cores, bool hand_over, const Serve& serv
       if (pid == 0) {
         close(fds[0]);
         w.fd = fds[1];
-        RunWorker(k, workers, w, parent, limit, serve);
+        RunWorker(k, w, parent, limit, serve);
       }
       close(fds[1]);
       w.pid = pid;
@@ -115,7 +118,7 @@ WorkerPool::WorkerPool(int workers, int cores, bool hand_over, const Serve& serv
   }
 }
 
-void WorkerPool::RunWorker(int k, int count, Worker& self, pid_t parent, const std::string& limit,
+void WorkerPool::RunWorker(int k, Worker& self, pid_t parent, const std::string& limit,
                            const Serve& serve) {
   // A worker never outlives the command, whatever ends it; SIGTERM lets it
   // remove a half-written file first.
@@ -134,7 +137,7 @@ void WorkerPool::RunWorker(int k, int count, Worker& self, pid_t parent, const s
   setenv("OMP_NUM_THREADS", limit.c_str(), 1);
   int status = 0;
   {
-    WorkerLink link(self.fd, k, count, self.frames.get());
+    WorkerLink link(self.fd, k, &claims_, self.frames.get());
     try {
       serve(link);
     } catch (const UsageError& e) {
@@ -173,18 +176,89 @@ void WorkerPool::StopAll() {
   }
 }
 
-WorkerRecord WorkerPool::Next(int k) {
-  WorkerRecord r;
+WorkerPool::Delivery WorkerPool::Await(int n, pid_t* maker) {
+  for (;;) {
+    if (const auto f = failed_.find(n); f != failed_.end()) {
+      *maker = f->second.pid;
+      std::rethrow_exception(f->second.error);
+    }
+    if (const auto r = ready_.find(n); r != ready_.end()) {
+      Delivery d = r->second;
+      ready_.erase(r);
+      d.unreadable = unreadable_.erase(n) > 0;
+      return d;
+    }
+    const int k = Wait();
+    if (k < 0)
+      throw std::runtime_error("every worker ended before frame " + std::to_string(n) +
+                               " was made");
+    Worker& w = workers_[k];
+    const pid_t pid = w.pid;
+    // What the worker leaves undone if it stops now: the frame it took
+    // last, unless it delivered it.
+    const int taken = claims_.Taken(k);
+    const bool owes = taken >= 0 && taken != w.delivered;
+    try {
+      WorkerRecord r;
+      if (!Receive(k, &r)) {
+        // A worker whose frames are all delivered ends when none is left.
+        if (owes)
+          failed_.emplace(taken,
+                          Failure{pid, std::make_exception_ptr(std::runtime_error(Ending(k)))});
+        continue;
+      }
+      if (r.type == WorkerRecord::kUnreadable) {
+        unreadable_.insert(r.frame);
+      } else {
+        w.delivered = r.frame;
+        ready_[r.frame] = Delivery{k, r, false};
+      }
+    } catch (const std::exception&) {
+      failed_.emplace(owes ? taken : n, Failure{pid, std::current_exception()});
+    }
+  }
+}
+
+int WorkerPool::Wait() {
+  std::vector<pollfd> fds;
+  std::vector<int> who;
+  for (size_t k = 0; k < workers_.size(); ++k)
+    if (workers_[k].fd >= 0) {
+      fds.push_back(pollfd{workers_[k].fd, POLLIN, 0});
+      who.push_back(static_cast<int>(k));
+    }
+  if (fds.empty()) return -1;
+  for (;;) {
+    const int ready = poll(fds.data(), fds.size(), -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) Fail("cannot wait for the workers");
+    for (size_t i = 0; i < fds.size(); ++i)
+      if (fds[i].revents != 0) return who[i];
+  }
+}
+
+bool WorkerPool::Receive(int k, WorkerRecord* record) {
   Worker& w = workers_[k];
-  if (!WorkerRecord::Receive(w.fd, &r)) throw std::runtime_error(Ending(k));
+  WorkerRecord& r = *record;
+  if (!WorkerRecord::Receive(w.fd, &r)) {
+    close(w.fd);
+    w.fd = -1;
+    return false;
+  }
   if (r.type == WorkerRecord::kError) {
+    // Its last record: nothing more is read from it.
+    close(w.fd);
+    w.fd = -1;
     if (r.status == 2) throw UsageError(r.text());
     throw std::runtime_error(r.text());
   }
   const bool frame_ok = r.type == WorkerRecord::kFrame && w.frames;
-  if (r.type != WorkerRecord::kDone && r.type != WorkerRecord::kUnreadable && !frame_ok)
+  if (r.type != WorkerRecord::kDone && r.type != WorkerRecord::kUnreadable && !frame_ok) {
+    close(w.fd);
+    w.fd = -1;
     throw Damaged(k);
-  return r;
+  }
+  return true;
 }
 
 int WorkerPool::Forward(int k, const WorkerRecord& frame, int out_fd) {
@@ -209,7 +283,7 @@ int WorkerPool::Forward(int k, const WorkerRecord& frame, int out_fd) {
   view.height = l.height;
   view.pixel_type = CS_BGR32;
   const int error = RawWriter::Send(out_fd, view);
-  if (error == 0) {
+  if (error == 0 && w.fd >= 0) {
     try {
       WorkerRecord::Send(w.fd, WorkerRecord::kFree, frame.frame);
     } catch (const std::runtime_error&) {

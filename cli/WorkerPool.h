@@ -1,8 +1,9 @@
 // The command's worker processes for --jobs N. Each is forked from the
 // command after it has evaluated the script, so it starts with its own copy
 // of the clip, ready for frames: no second start of the program, no second
-// evaluation. Worker k serves the frames n with n mod N = k; since each is
-// its own process, no process ever runs two plug-in calls at once. A worker
+// evaluation. Each worker takes the next frame nobody has taken whenever it
+// is free (FrameClaims); since each is its own process, no process ever runs
+// two plug-in calls at once. A worker
 // makes its frames in memory it shares with the command, which writes them
 // out from there; records go over one socket per worker.
 #pragma once
@@ -10,11 +11,15 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <exception>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "cli/FrameClaims.h"
 #include "cli/SharedFrames.h"
 #include "cli/WorkerLink.h"
 #include "cli/WorkerRecord.h"
@@ -33,11 +38,11 @@ class WorkerPool {
   // library's OpenMP would be copied in a state nobody finishes.
   static bool CanFork();
 
-  // Starts `workers` workers, each with memory to hand frames over in when
-  // `hand_over` (else the workers write their frames themselves) and the
-  // library's thread limit set so that together they use about `cores`
-  // threads.
-  WorkerPool(int workers, int cores, bool hand_over, const Serve& serve);
+  // Starts `workers` workers for frames first..last, each with memory to
+  // hand frames over in when `hand_over` (else the workers write their
+  // frames themselves) and the library's thread limit set so that together
+  // they use about `cores` threads.
+  WorkerPool(int workers, int cores, bool hand_over, int first, int last, const Serve& serve);
   // Stops whatever still runs and waits for it: no worker outlives the pool.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -46,11 +51,19 @@ class WorkerPool {
   int size() const { return static_cast<int>(workers_.size()); }
   pid_t pid(int k) const { return workers_[k].pid; }
 
-  // The next record of worker k: kFrame, kDone or kUnreadable. A worker that reports an
-  // error, or ends without the record, raises with the reason (its own
-  // message, or how it died): UsageError where the worker found one, else
-  // std::runtime_error.
-  WorkerRecord Next(int k);
+  // Frame n as a worker delivered it: its kFrame or kDone record, and
+  // whether it had no readable file.
+  struct Delivery {
+    int worker = -1;
+    WorkerRecord record;
+    bool unreadable = false;
+  };
+  // Waits for frame n, taking in every worker's records as they come. Frames
+  // are asked for in order; one a failed worker had taken raises its
+  // failure (its own message, UsageError where it found one, or how it
+  // died), once every frame before it has been delivered. *maker is then
+  // the worker's pid.
+  Delivery Await(int n, pid_t* maker);
   // Writes the frame of worker k's kFrame record to out_fd, top row first,
   // and gives it back. Returns 0, or the errno of a failed write to out_fd;
   // raises for a record that does not lie in the worker's memory.
@@ -60,15 +73,30 @@ class WorkerPool {
   struct Worker {
     pid_t pid = -1;
     int fd = -1;
+    int delivered = -1;  // its last frame
     std::unique_ptr<SharedFrames> frames;
   };
-  [[noreturn]] void RunWorker(int k, int count, Worker& self, pid_t parent,
-                              const std::string& limit, const Serve& serve);
-  // How worker k ended, once its socket has closed.
+  struct Failure {
+    pid_t pid;
+    std::exception_ptr error;
+  };
+  [[noreturn]] void RunWorker(int k, Worker& self, pid_t parent, const std::string& limit,
+                              const Serve& serve);
+  // A worker with something to read (a record, or the end of its socket);
+  // -1 once every worker's socket has ended.
+  int Wait();
+  // The next record of worker k; false at the end of its socket. An error
+  // record raises its message.
+  bool Receive(int k, WorkerRecord* record);
+  // How worker k ended, once its socket has: waits for it a moment.
   std::string Ending(int k);
   void StopAll();
 
+  FrameClaims claims_;
   std::vector<Worker> workers_;
+  std::map<int, Delivery> ready_;
+  std::set<int> unreadable_;
+  std::map<int, Failure> failed_;
 };
 
 }  // namespace trel::cli
