@@ -30,13 +30,14 @@ namespace {
 }
 
 // The library's threads for one worker: an even share of the cores, never
-// more than a limit the user set.
+// more than a limit the user set, for the library or for OpenMP.
 std::string ThreadLimit(int workers, int cores) {
   int share = std::max(1, cores / workers);
-  if (const char* set = std::getenv("MAGICK_THREAD_LIMIT")) {
-    const int user = std::atoi(set);
-    if (user > 0) share = std::min(share, user);
-  }
+  for (const char* name : {"MAGICK_THREAD_LIMIT", "OMP_NUM_THREADS"})
+    if (const char* set = std::getenv(name)) {
+      const int user = std::atoi(set);
+      if (user > 0) share = std::min(share, user);
+    }
   return std::to_string(share);
 }
 
