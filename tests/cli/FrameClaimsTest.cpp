@@ -1,13 +1,13 @@
 // Workers taking frames at once: every frame is taken exactly once, and what
 // a worker has noted as its own once none is left is the last frame it
 // really took, never one another worker won from it.
-#include "cli/FrameClaims.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "cli/FrameClaims.h"
 
 namespace trel::cli {
 namespace {

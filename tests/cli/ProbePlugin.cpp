@@ -27,8 +27,8 @@ class ProbeClip : public FakeClip {
     }
     PVideoFrame frame = env->NewVideoFrame(outer, 16);
     if (view_)
-      frame = env->Subframe(frame, frame->GetPitch() + 8, frame->GetPitch(), vi_.width * 4,
-                            vi_.height);
+      frame =
+          env->Subframe(frame, frame->GetPitch() + 8, frame->GetPitch(), vi_.width * 4, vi_.height);
     for (int y = 0; y < vi_.height; ++y)
       for (int x = 0; x < vi_.width; ++x)
         ProbePixel(x, y, n,
