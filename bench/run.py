@@ -217,8 +217,9 @@ class Bench:
 
     def interleaved(self, cases, reps=None):
         """Runs several cases in turn, rep after rep, so that a change in the
-        machine's load falls on all of them alike. A case is (key, label,
-        argv, frames, available[, env])."""
+        machine's load falls on all of them alike; every other rep runs them
+        in the opposite order, so that none always comes first. A case is
+        (key, label, argv, frames, available[, env])."""
         reps = reps or self.args.reps
         cases = [tuple(c) + (None,) * (6 - len(c)) for c in cases]
         runs = {c[0]: ([], [], 0) for c in cases}
@@ -227,8 +228,8 @@ class Bench:
             self.labels[key] = label
             if not available[0]:
                 self.results[key] = Result(frames, [0], [0], 0, "n/a: " + available[1])
-        for _ in range(reps):
-            for key, label, argv, frames, available, env in cases:
+        for rep in range(reps):
+            for key, label, argv, frames, available, env in (cases[::-1] if rep % 2 else cases):
                 if key in self.results:
                     continue
                 print("bench: %s" % label, file=sys.stderr)
@@ -285,7 +286,17 @@ class Bench:
                       f, ffmpeg, dict(os.environ)))
         group.append(("ffd", "ffmpeg default threads, PNG to bgra", [self.ffmpeg] + ff_in + ff_out, f,
                       ffmpeg, dict(os.environ)))
-        self.interleaved(group)
+        # What each side pays before its first frame: trel loads the plug-in
+        # and evaluates the script once, before it forks its workers (the
+        # sequence source reads its first picture to learn the size); a
+        # floor only sets the library up.
+        group.append(("start", "trel info: the plug-in loaded and the script evaluated, no frame",
+                      [self.trel, "info", "-e", seq], 1, have_seq))
+        group.append(("limitstart", "library limit started, no picture",
+                      [self.limit, self.png(), "1", "0"], 1, (True, "")))
+        # The ratios against the floors move with the machine's load more
+        # than any other: more pairs.
+        self.interleaved(group, reps=max(self.args.reps, 7))
 
         # Resampling: every third picture of the mixed run is 960x540.
         m = self.mixed_frames
@@ -626,6 +637,14 @@ class Bench:
                 text += "; a bare scope open and close without a read, %.0f us, is %.0f %%" % (
                     micro["BM_MagickScope"] * 1e6, 100.0 * micro["BM_MagickScope"] / R["small"].frame_time)
             extra.append(text)
+        top = "jobs%d" % self.n
+        if R["start"].ok and R["limitstart"].ok and top in R and R[top].ok:
+            added = R["start"].seconds - R["limitstart"].seconds
+            extra.append("start before the first frame: trel %.0f ms (plug-in, script, the first "
+                         "picture read at construction), a library floor %.0f ms; the %.0f ms "
+                         "between them are %.1f %% of --jobs %d's run" % (
+                             R["start"].seconds * 1e3, R["limitstart"].seconds * 1e3, added * 1e3,
+                             100.0 * added / R[top].seconds, self.n))
         sizes = []
         for key, what in (("render", "default"), ("renderq10", "--quality 10"),
                           ("renderq50", "--quality 50"), ("renderkeep", "--alpha keep")):
