@@ -195,17 +195,19 @@ WorkerPool::Delivery WorkerPool::Await(int n, pid_t* maker) {
                                " was made");
     Worker& w = workers_[k];
     const pid_t pid = w.pid;
-    // What the worker leaves undone if it stops now: the frame it took
-    // last, unless it delivered it.
-    const int taken = claims_.Taken(k);
-    const bool owes = taken >= 0 && taken != w.delivered;
+    // What a worker that has stopped leaves undone: the frame it took last,
+    // unless it delivered it. Read once it has stopped, so that a frame it
+    // took just before is seen.
+    auto owed = [&]() {
+      const int taken = claims_.Taken(k);
+      return taken >= 0 && taken != w.delivered ? taken : -1;
+    };
     try {
       WorkerRecord r;
       if (!Receive(k, &r)) {
         // A worker whose frames are all delivered ends when none is left.
-        if (owes)
-          failed_.emplace(taken,
-                          Failure{pid, std::make_exception_ptr(std::runtime_error(Ending(k)))});
+        if (const int f = owed(); f >= 0)
+          failed_.emplace(f, Failure{pid, std::make_exception_ptr(std::runtime_error(Ending(k)))});
         continue;
       }
       if (r.type == WorkerRecord::kUnreadable) {
@@ -215,7 +217,8 @@ WorkerPool::Delivery WorkerPool::Await(int n, pid_t* maker) {
         ready_[r.frame] = Delivery{k, r, false};
       }
     } catch (const std::exception&) {
-      failed_.emplace(owes ? taken : n, Failure{pid, std::current_exception()});
+      const int f = owed();
+      failed_.emplace(f >= 0 ? f : n, Failure{pid, std::current_exception()});
     }
   }
 }
