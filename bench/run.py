@@ -72,6 +72,7 @@ def frames_of(cases, key):
 
 
 RUNNER = None  # build/bench/trel_bench_run, set by Bench
+JOBS_REPS = 7  # the least number of runs of the --jobs rows and their floors
 
 
 def run_once(argv, env, stdout=None):
@@ -296,7 +297,7 @@ class Bench:
                       [self.limit, self.png(), "1", "0"], 1, (True, "")))
         # The ratios against the floors move with the machine's load more
         # than any other: more pairs.
-        self.interleaved(group, reps=max(self.args.reps, 7))
+        self.interleaved(group, reps=max(self.args.reps, JOBS_REPS))
 
         # Resampling: every third picture of the mixed run is 960x540.
         m = self.mixed_frames
@@ -589,8 +590,9 @@ class Bench:
         out.append("")
         out.append("- Cores: %d usable (nproc), %d in the machine; %s" % (self.n, os.cpu_count(), model))
         out.append("- ImageMagick %s; %s; %s" % (magick, ffv or "ffmpeg not installed", platform.platform()))
-        out.append("- %d runs per case, median wall time (the GIF and long-clip cases: one run); "
-                   "trel and the library limit with OMP_NUM_THREADS=1, ffmpeg as it comes" % self.args.reps)
+        out.append("- %d runs per case, median wall time (the --jobs rows and their floors: %d; the GIF "
+                   "and long-clip cases: one run); trel and the library limit with "
+                   "OMP_NUM_THREADS=1, ffmpeg as it comes" % (self.args.reps, max(self.args.reps, JOBS_REPS)))
         out.append("- Fixtures: %d PNGs 1280x720, GIFs of 50, 100 and 200 frames at 640x480, %d mixed-size "
                    "PNGs, %d PNGs of 64x48%s" % (self.frames, self.mixed_frames, self.small_frames,
                                                  " (quick run)" if self.args.quick else ""))
