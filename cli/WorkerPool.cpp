@@ -205,9 +205,15 @@ WorkerPool::Delivery WorkerPool::Await(int n, pid_t* maker) {
     try {
       WorkerRecord r;
       if (!Receive(k, &r)) {
-        // A worker whose frames are all delivered ends when none is left.
-        if (const int f = owed(); f >= 0)
-          failed_.emplace(f, Failure{pid, std::make_exception_ptr(std::runtime_error(Ending(k)))});
+        // A worker whose frames are all delivered ends, with status 0, when
+        // none is left; one that ends otherwise fails the run, at the frame
+        // it was making or, between frames, at once.
+        const int f = owed();
+        bool clean = false;
+        const std::string why = Ending(k, &clean);
+        if (f >= 0 || !clean)
+          failed_.emplace(f >= 0 ? f : n,
+                          Failure{pid, std::make_exception_ptr(std::runtime_error(why))});
         continue;
       }
       if (r.type == WorkerRecord::kUnreadable) {
@@ -224,20 +230,24 @@ WorkerPool::Delivery WorkerPool::Await(int n, pid_t* maker) {
 }
 
 int WorkerPool::Wait() {
+  // In turn from the worker after the last one read: a worker that always
+  // has a record ready must not hide another's end.
   std::vector<pollfd> fds;
   std::vector<int> who;
-  for (size_t k = 0; k < workers_.size(); ++k)
-    if (workers_[k].fd >= 0) {
-      fds.push_back(pollfd{workers_[k].fd, POLLIN, 0});
-      who.push_back(static_cast<int>(k));
-    }
+  const int count = static_cast<int>(workers_.size());
+  for (int step = 1; step <= count; ++step) {
+    const int k = (last_waited_ + step) % count;
+    if (workers_[k].fd < 0) continue;
+    fds.push_back(pollfd{workers_[k].fd, POLLIN, 0});
+    who.push_back(k);
+  }
   if (fds.empty()) return -1;
   for (;;) {
     const int ready = poll(fds.data(), fds.size(), -1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) Fail("cannot wait for the workers");
     for (size_t i = 0; i < fds.size(); ++i)
-      if (fds[i].revents != 0) return who[i];
+      if (fds[i].revents != 0) return last_waited_ = who[i];
   }
 }
 
@@ -297,7 +307,7 @@ int WorkerPool::Forward(int k, const WorkerRecord& frame, int out_fd) {
   return error;
 }
 
-std::string WorkerPool::Ending(int k) {
+std::string WorkerPool::Ending(int k, bool* clean) {
   Worker& w = workers_[k];
   const std::string who = "worker " + std::to_string(k + 1) + " of " +
                           std::to_string(workers_.size()) + " (pid " + std::to_string(w.pid) + ")";
@@ -305,6 +315,7 @@ std::string WorkerPool::Ending(int k) {
   // moment, is stopped rather than waited for.
   const int st = Reap(w.pid, std::chrono::milliseconds(1000));
   w.pid = -1;
+  *clean = st >= 0 && WIFEXITED(st) && WEXITSTATUS(st) == 0;
   if (st < 0) return who + " was lost";
   if (WIFSIGNALED(st))
     return who + " was killed by signal " + std::to_string(WTERMSIG(st)) + " (" +

@@ -88,8 +88,9 @@ class WorkerPool {
   // The next record of worker k; false at the end of its socket. An error
   // record raises its message.
   bool Receive(int k, WorkerRecord* record);
-  // How worker k ended, once its socket has: waits for it a moment.
-  std::string Ending(int k);
+  // How worker k ended, once its socket has: waits for it a moment. *clean
+  // tells whether it exited with status 0.
+  std::string Ending(int k, bool* clean);
   void StopAll();
 
   FrameClaims claims_;
@@ -97,6 +98,7 @@ class WorkerPool {
   std::map<int, Delivery> ready_;
   std::set<int> unreadable_;
   std::map<int, Failure> failed_;
+  int last_waited_ = 0;
 };
 
 }  // namespace trel::cli
