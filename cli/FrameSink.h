@@ -18,7 +18,7 @@ class FrameSink {
   virtual bool WrittenWhereMade() const = 0;
   // Writes frame n, made in this process. Raises on failure.
   virtual void Write(int n, const VideoFrame& frame) = 0;
-  // A stream's descriptor for frames forwarded from workers' slots, opened
+  // A stream's descriptor for frames forwarded from workers' memory, opened
   // on the first call: after the workers have started, so that they hold
   // nothing of it.
   virtual int Stream() { return -1; }
