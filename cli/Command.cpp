@@ -291,7 +291,7 @@ void Command::Drive(const FrameRange::Frames& frames, FrameSink& sink) {
     }
     unreadable_.Add(n, d.unreadable);
     if (handed_over)
-      if (const int error = pool.Forward(d.worker, d.record, sink.Stream())) sink.Failed(error);
+      pool.Forward(d.worker, d.record, [&](const VideoFrame& frame) { sink.Write(n, frame); });
     progress.Update(n - frames.first + 1);
   }
 }

@@ -16,14 +16,10 @@ class FrameSink {
   // Whether frames are finished where they are made (pictures) rather than
   // handed to the command (a stream).
   virtual bool WrittenWhereMade() const = 0;
-  // Writes frame n, made in this process. Raises on failure.
+  // Writes frame n: in the process that made it, or in the command from a
+  // worker's memory. Raises on failure. A stream is opened on the first
+  // call: after the workers have started, so that they hold nothing of it.
   virtual void Write(int n, const VideoFrame& frame) = 0;
-  // A stream's descriptor for frames forwarded from workers' memory, opened
-  // on the first call: after the workers have started, so that they hold
-  // nothing of it.
-  virtual int Stream() { return -1; }
-  // Raises for the errno of a failed write to Stream().
-  virtual void Failed(int error) { (void)error; }
   // A worker died in the middle of frame n: whatever it may have left.
   virtual void Abandon(int n, pid_t worker) { (void)n, (void)worker; }
 };

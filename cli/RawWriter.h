@@ -20,8 +20,6 @@ class RawWriter : public FrameSink {
   bool WrittenWhereMade() const override { return false; }
   // Raises Closed, or std::runtime_error for any other failed write.
   void Write(int, const VideoFrame& frame) override { Check(Send(fd_, frame)); }
-  int Stream() override { return fd_; }
-  void Failed(int error) override { Check(error); }
   // Writes the frame to fd; 0, or the errno of the failed write.
   static int Send(int fd, const VideoFrame& frame);
 

@@ -2,24 +2,13 @@
 
 namespace trel::cli {
 
-int VideoSink::Stream() {
+VideoWriter& VideoSink::Video() {
   if (!video_) video_.emplace(path_, vi_, encoder_, raw_line_);
-  return video_->fd();
+  return *video_;
 }
 
-void VideoSink::Write(int, const VideoFrame& frame) {
-  Stream();
-  video_->Write(frame);
-}
+void VideoSink::Write(int, const VideoFrame& frame) { Video().Write(frame); }
 
-void VideoSink::Failed(int error) {
-  Stream();
-  video_->Check(error);
-}
-
-void VideoSink::Finish() {
-  Stream();
-  video_->Finish();
-}
+void VideoSink::Finish() { Video().Finish(); }
 
 }  // namespace trel::cli

@@ -18,12 +18,13 @@ class VideoSink : public FrameSink {
 
   bool WrittenWhereMade() const override { return false; }
   void Write(int n, const VideoFrame& frame) override;
-  int Stream() override;
-  void Failed(int error) override;
   // Ends the input and puts the file in place; raises with ffmpeg's error.
   void Finish();
 
  private:
+  // Started on the first call.
+  VideoWriter& Video();
+
   std::string path_;
   VideoInfo vi_;
   std::optional<std::string> encoder_;

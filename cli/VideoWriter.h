@@ -44,17 +44,15 @@ class VideoWriter {
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;
 
-  // ffmpeg's standard input, for frames handed over whole.
-  int fd() const { return in_; }
   // Raises std::runtime_error, with ffmpeg's own words, if ffmpeg failed.
   void Write(const VideoFrame& frame);
-  // Checks the result of writing raw frames to fd() (an errno or 0).
-  void Check(int error);
   // Ends the input, waits for ffmpeg and puts the file in place; raises
   // with ffmpeg's error when it did not finish cleanly.
   void Finish();
 
  private:
+  // Checks the result of writing a frame to ffmpeg (an errno or 0).
+  void Check(int error);
   // Waits for ffmpeg and raises with what it said.
   [[noreturn]] void Failed();
   // ffmpeg's exit status once it has ended, or -1 if killed by a signal.

@@ -18,7 +18,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "cli/RawWriter.h"
 #include "cli/UsageError.h"
 
 namespace trel::cli {
@@ -275,7 +274,8 @@ bool WorkerPool::Receive(int k, WorkerRecord* record) {
   return true;
 }
 
-int WorkerPool::Forward(int k, const WorkerRecord& frame, int out_fd) {
+void WorkerPool::Forward(int k, const WorkerRecord& frame,
+                         const std::function<void(const VideoFrame&)>& write) {
   Worker& w = workers_[k];
   const WorkerRecord::Layout& l = frame.layout;
   const uint8_t* block = w.frames->Map(SharedFrames::Place{l.offset, l.bytes});
@@ -296,15 +296,13 @@ int WorkerPool::Forward(int k, const WorkerRecord& frame, int out_fd) {
   view.row_size = l.row_size;
   view.height = l.height;
   view.pixel_type = CS_BGR32;
-  const int error = RawWriter::Send(out_fd, view);
-  if (error == 0 && w.fd >= 0) {
-    try {
-      WorkerRecord::Send(w.fd, WorkerRecord::kFree, frame.frame);
-    } catch (const std::runtime_error&) {
-      // The worker has gone; its next record says how.
-    }
+  write(view);
+  if (w.fd < 0) return;
+  try {
+    WorkerRecord::Send(w.fd, WorkerRecord::kFree, frame.frame);
+  } catch (const std::runtime_error&) {
+    // The worker has gone; its next record says how.
   }
-  return error;
 }
 
 std::string WorkerPool::Ending(int k, bool* clean) {

@@ -64,10 +64,11 @@ class WorkerPool {
   // died), once every frame before it has been delivered. *maker is then
   // the worker's pid.
   Delivery Await(int n, pid_t* maker);
-  // Writes the frame of worker k's kFrame record to out_fd, top row first,
-  // and gives it back. Returns 0, or the errno of a failed write to out_fd;
-  // raises for a record that does not lie in the worker's memory.
-  int Forward(int k, const WorkerRecord& frame, int out_fd);
+  // Hands the frame of worker k's kFrame record to `write` as it lies in
+  // the worker's memory, then gives it back to the worker (not when `write`
+  // raises). Raises for a record that does not lie in that memory.
+  void Forward(int k, const WorkerRecord& frame,
+               const std::function<void(const VideoFrame&)>& write);
 
  private:
   struct Worker {

@@ -2,7 +2,7 @@
 // after partial writes and interrupted calls.
 //
 // The command reports errors by exceptions. The one exception to that is
-// the low-level write helpers (this one, RawWriter::Send, WorkerPool::Forward):
+// the low-level write helpers (this one and RawWriter::Send):
 // they return 0, or the errno of the write that failed, so that a caller can
 // tell a reader that went away (EPIPE) from a real failure.
 #pragma once
