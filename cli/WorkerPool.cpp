@@ -253,25 +253,18 @@ int WorkerPool::Wait() {
 bool WorkerPool::Receive(int k, WorkerRecord* record) {
   Worker& w = workers_[k];
   WorkerRecord& r = *record;
-  if (!WorkerRecord::Receive(w.fd, &r)) {
-    close(w.fd);
-    w.fd = -1;
-    return false;
-  }
-  if (r.type == WorkerRecord::kError) {
-    // Its last record: nothing more is read from it.
-    close(w.fd);
-    w.fd = -1;
-    if (r.status == 2) throw UsageError(r.text());
-    throw std::runtime_error(r.text());
-  }
-  const bool frame_ok = r.type == WorkerRecord::kFrame && w.frames;
-  if (r.type != WorkerRecord::kDone && r.type != WorkerRecord::kUnreadable && !frame_ok) {
-    close(w.fd);
-    w.fd = -1;
-    throw Damaged(k);
-  }
-  return true;
+  const bool read = WorkerRecord::Receive(w.fd, &r);
+  if (read && (r.type == WorkerRecord::kDone || r.type == WorkerRecord::kUnreadable ||
+               (r.type == WorkerRecord::kFrame && w.frames)))
+    return true;
+  // Its end, its error (the last record it sends) or a damaged record:
+  // nothing more is read from it.
+  close(w.fd);
+  w.fd = -1;
+  if (!read) return false;
+  if (r.type != WorkerRecord::kError) throw Damaged(k);
+  if (r.status == 2) throw UsageError(r.text());
+  throw std::runtime_error(r.text());
 }
 
 void WorkerPool::Forward(int k, const WorkerRecord& frame,

@@ -111,7 +111,8 @@ AVSValue ScriptEnvironment::Call(const Function& f, const std::vector<AVSValue>&
 
 AVSValue ScriptEnvironment::Invoke(const char* name, const AVSValue args,
                                    const char* const* arg_names) {
-  if (!Find(name)) throw NotFound();
+  const Function* f = Find(name);
+  if (!f) throw NotFound();
   std::vector<AVSValue> positional;
   NamedArguments named;
   for (int i = 0; i < args.ArraySize(); ++i) {
@@ -121,7 +122,7 @@ AVSValue ScriptEnvironment::Invoke(const char* name, const AVSValue args,
       positional.push_back(args[i]);
   }
   try {
-    return Call(name, positional, named);
+    return Call(*f, positional, named);
   } catch (const ScriptError& e) {
     throw AvisynthError(SaveString(e.message()));
   }

@@ -109,8 +109,14 @@ ScriptToken ScriptLexer::Number(SourceLocation where) {
       throw ScriptError("malformed number \"" + written + text_[pos_] + "...\"", where);
     // Read without the locale, whose decimal point may not be '.'.
     double value = 0;
-    std::from_chars(written.data(), written.data() + written.size(), value);
-    if (std::fabs(value) > FLT_MAX) throw ScriptError("number " + written + " is too large", where);
+    // Out of a double's range it is left at 0: too large unless its whole
+    // part is all zeros, and then too small to be anything but 0.
+    const bool outside =
+        std::from_chars(written.data(), written.data() + written.size(), value).ec ==
+            std::errc::result_out_of_range &&
+        written.find_first_not_of("-0") < written.find('.');
+    if (outside || std::fabs(value) > FLT_MAX)
+      throw ScriptError("number " + written + " is too large", where);
     return {ScriptToken::Kind::kDecimal, written, 0, static_cast<float>(value), where};
   }
   const std::string digits = text_.substr(start, pos_ - start);

@@ -98,6 +98,11 @@ TEST_P(ScriptTest, Evaluates) {
   EXPECT_EQ(TagOf(evaluator.Evaluate(c.text, "t.avs")), c.tag);
 }
 
+const std::string kBeyondDoubleNumber = "1" + std::string(400, '0') + ".5";
+const std::string kBeyondDouble = "source(\"a\", " + kBeyondDoubleNumber + ")";
+const std::string kBeyondDoubleError =
+    "t.avs:1:13: number " + kBeyondDoubleNumber + " is too large";
+
 const ScriptCase kCases[] = {
     // Statements, comments, literals.
     {"call", "source(\"a\")", "a", nullptr},
@@ -126,6 +131,8 @@ const ScriptCase kCases[] = {
      "t.avs:1:13: malformed number \"2.5x...\""},
     {"decimal_too_large", "source(\"a\", 10000000000000000000000000000000000000000.5)", nullptr,
      "t.avs:1:13: number 10000000000000000000000000000000000000000.5 is too large"},
+    // Past even a double's range.
+    {"decimal_beyond_double", kBeyondDouble.c_str(), nullptr, kBeyondDoubleError.c_str()},
     {"assign_to_true", "true = source(\"a\")", nullptr,
      "t.avs:1:6: expected end of line, found \"=\""},
     {"true_is_not_a_function", "true(1)", nullptr, "t.avs:1:5: expected end of line, found \"(\""},
