@@ -88,10 +88,7 @@ std::optional<ImageList> GifFile::Read(MagickScope& scope, int k) {
   }
   if (blob.empty()) return std::nullopt;
 
-  const Settings settings(CloneImageInfo(scope.settings()));
-  std::strcpy(settings->magick, "GIF");
-  settings->filename[0] = '\0';
-  ImageList list(BlobToImage(settings.get(), blob.data(), blob.size(), scope.exception()));
+  ImageList list = scope.ReadBlob(blob.data(), blob.size(), "GIF");
   // What the whole file gives the image, also when its disposal comes from
   // an earlier image's control block.
   if (list) list.get()->dispose = static_cast<DisposeType>(dispose);

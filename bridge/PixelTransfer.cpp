@@ -29,10 +29,12 @@ void ConvertRow(const Quantum* __restrict in, uint8_t* __restrict out, int sampl
   for (int i = 0; i < samples; ++i) out[i] = ToChar(in[i]);
 }
 
+}  // namespace
+
 // Frame memory row k shows image row h - 1 - k. Rows and columns past the
 // image take its nearest edge pixel, computed here rather than left to the
 // library's virtual-pixel setting, which a coder may have changed.
-void StoreImage(const Image* image, VideoFrame& frame, ExceptionInfo* exception) {
+void CopyImageToFrame(const Image* image, VideoFrame& frame, ExceptionInfo* exception) {
   const int w = frame.GetRowSize() / 4;
   const int h = frame.GetHeight();
   const int pitch = frame.GetPitch();
@@ -69,16 +71,6 @@ void StoreImage(const Image* image, VideoFrame& frame, ExceptionInfo* exception)
     uint8_t* q = row + cols * 4;
     for (int x = cols; x < w; ++x, q += 4) std::memcpy(q, q - 4, 4);
   }
-}
-
-}  // namespace
-
-void CopyImageToFrame(const Image* image, VideoFrame& frame, ExceptionInfo* exception) {
-  StoreImage(image, frame, exception);
-}
-
-void ExportFrame(const Image* image, VideoFrame& frame, ExceptionInfo* exception) {
-  StoreImage(image, frame, exception);
 }
 
 void ImportFrame(const VideoFrame& frame, Image* image) {

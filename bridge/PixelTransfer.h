@@ -17,8 +17,5 @@ void CopyImageToFrame(const Image* image, VideoFrame& frame, ExceptionInfo* exce
 // pixels; the image carries alpha with opacity = 255 - A.
 void ImportFrame(const VideoFrame& frame, Image* image);
 
-// Stores the image into the frame by the rule of CopyImageToFrame.
-void ExportFrame(const Image* image, VideoFrame& frame, ExceptionInfo* exception);
-
 // Sets all pitch x height bytes of the frame to zero: black with A = 0.
 void ClearFrame(VideoFrame& frame);

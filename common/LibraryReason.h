@@ -17,8 +17,6 @@ class LibraryReason {
   // The reason the record holds; a record without one gives "no reason given".
   static LibraryReason Of(const ExceptionInfo* exception);
 
-  const std::string& what() const { return what_; }
-  const std::string& detail() const { return detail_; }
   // "unable to open image (No such file or directory)".
   std::string Line() const;
   // The more particular half: "No such file or directory", or the

@@ -8,6 +8,7 @@
 
 MagickScope::MagickScope()
     : exception_(AcquireExceptionInfo()), settings_(CloneImageInfo(nullptr)) {}
+
 ImageList MagickScope::Read(const char* name) {
   const size_t len = std::strlen(name);
   if (len >= MaxTextExtent) {
@@ -15,9 +16,8 @@ ImageList MagickScope::Read(const char* name) {
         "name is longer than " + std::to_string(MaxTextExtent - 1) + " characters", "");
     return ImageList();
   }
-  const std::optional<LibraryReason> refused =
-      library_.policy_applied() ? UnreadableName(name)
-                                : LibraryReason("the security policy could not be applied", "");
+  std::optional<LibraryReason> refused = Refusal();
+  if (!refused) refused = UnreadableName(name);
   if (refused) {
     failure_ = *refused;
     return ImageList();
@@ -30,7 +30,28 @@ ImageList MagickScope::Read(const char* name) {
   // reads in the settings record and a failed read never counts back, so
   // reusing one record refuses every read after about a thousand misses.
   const Settings read_settings(CloneImageInfo(settings_.get()));
-  ImageList list(ReadImage(read_settings.get(), exception_.get()));
+  return Decoded(ReadImage(read_settings.get(), exception_.get()));
+}
+
+ImageList MagickScope::ReadBlob(const void* data, size_t size, const char* magick) {
+  if (const std::optional<LibraryReason> refused = Refusal()) {
+    failure_ = *refused;
+    return ImageList();
+  }
+  ClearMagickException(exception_.get());
+  const Settings read_settings(CloneImageInfo(settings_.get()));
+  std::strncpy(read_settings->magick, magick, MaxTextExtent - 1);
+  read_settings->filename[0] = '\0';
+  return Decoded(BlobToImage(read_settings.get(), data, size, exception_.get()));
+}
+
+std::optional<LibraryReason> MagickScope::Refusal() const {
+  if (library_.policy_applied()) return std::nullopt;
+  return LibraryReason("the security policy could not be applied", "");
+}
+
+ImageList MagickScope::Decoded(Image* read) {
+  ImageList list(read);
   if (!list) failure_ = LibraryReason::Of(exception_.get());
   // Frames hold red, green and blue: pictures stored as inks or another
   // model (a CMYK JPEG, a Lab TIFF) are turned into sRGB first, as the

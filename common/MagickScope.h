@@ -4,6 +4,9 @@
 // threads may overlap (see MagickLibrary).
 #pragma once
 
+#include <cstddef>
+#include <optional>
+
 #include "common/ImageList.h"
 #include "common/LibraryReason.h"
 #include "common/MagickApi.h"
@@ -19,13 +22,20 @@ class MagickScope {
   ImageInfo* settings() const { return settings_.get(); }
   ExceptionInfo* exception() { return exception_.get(); }
 
-  // Reads every image of the named file; empty when nothing could be read.
-  // The name must fit the settings' filename field; callers check its length.
+  // Reads every image of the named file; empty when nothing could be read
+  // (also for a name too long for the settings' filename field).
   ImageList Read(const char* name);
+  // Reads the images of a file held in memory, in the given format.
+  ImageList ReadBlob(const void* data, size_t size, const char* magick);
   // Why the last Read gave nothing.
   const LibraryReason& failure() const { return failure_; }
 
  private:
+  // Why no read may be made at all, if so.
+  std::optional<LibraryReason> Refusal() const;
+  // The list a read gave, with why it gave nothing, in red, green and blue.
+  ImageList Decoded(Image* read);
+
   // First, so that it is let go last.
   MagickLibrary library_;
   ExceptionRecord exception_;

@@ -20,7 +20,7 @@
 //    disk cache rather than in memory.
 //  - One memory request of at most 256 MiB bounds what a compressed chunk
 //    may expand to; 4096 images bound a file of many tiny pages.
-const char kSecurityPolicy[] =
+constexpr char kSecurityPolicy[] =
     "<policymap>\n"
     "  <policy domain=\"delegate\" rights=\"none\" pattern=\"*\"/>\n"
     "  <policy domain=\"coder\" rights=\"none\" "

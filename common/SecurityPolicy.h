@@ -3,9 +3,6 @@
 // files or run scripts, and bounds on what one picture may cost.
 #pragma once
 
-// The built-in policy in the library's own policy-file form.
-extern const char kSecurityPolicy[];
-
 // Adds the built-in policy to the one the library has just loaded (Debian's
 // /etc/ImageMagick-6/policy.xml and any other policy.xml on its configure
 // path). Where MAGICK_CONFIGURE_PATH names folders that hold a policy.xml,

@@ -2,8 +2,10 @@
 
 #include <wand/MagickWand.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "bridge/PixelTransfer.h"
@@ -14,10 +16,8 @@
 
 namespace {
 
-constexpr int kWords = 4;
-// Empty entries after the four words: should the library read past the
-// vector for an option it does not know the values of, it finds nothing.
-constexpr int kGuard = 2;
+constexpr int kWords = MogFilter::kWords;
+constexpr int kGuard = MogFilter::kGuard;
 constexpr const char* kParameters[kWords] = {"argva", "argvb", "argvc", "argvd"};
 
 void CopyWord(char (&buffer)[20], const char* word, const char* parameter,
@@ -39,10 +39,10 @@ bool Blank(const char* word) {
 // -distort or -function without numbers, and crashes for -limit with an
 // unknown resource. Such an option is passed over like an unknown one.
 bool Fatal(const char* const* option, int count) {
-  const char* name = option[0] + 1;
-  if ((std::strcmp(name, "distort") == 0 || std::strcmp(name, "function") == 0) && count > 0)
+  if ((OptionWords::Names(option[0], "distort") || OptionWords::Names(option[0], "function")) &&
+      count > 0)
     return Blank(option[count]);
-  if (std::strcmp(name, "limit") == 0 && count > 0)
+  if (OptionWords::Names(option[0], "limit") && count > 0)
     return ParseCommandOption(MagickResourceOptions, MagickFalse, option[1]) < 0;
   return false;
 }
@@ -145,6 +145,9 @@ MogFilter::MogFilter(PClip child, const char* argva, const char* argvb, const ch
   if (unknown >= 0)
     env->ThrowError("trelmog: %s \"%s\" is not an option of this ImageMagick", kParameters[unknown],
                     words[unknown]);
+  const char* const argv[kWords + kGuard] = {argva_, argvb_, argvc_, argvd_, "", ""};
+  std::copy(std::begin(argv), std::end(argv), argv_);
+  PassOverIncomplete(argv_);
 }
 
 PVideoFrame MogFilter::MakeFrame(int n, IScriptEnvironment* env) {
@@ -157,8 +160,9 @@ PVideoFrame MogFilter::MakeFrame(int n, IScriptEnvironment* env) {
     return frame;
   }
 
-  const char* argv[kWords + kGuard] = {argva_, argvb_, argvc_, argvd_, "", ""};
-  PassOverIncomplete(argv);
+  // The library takes the vector as writable; each request has its own.
+  const char* argv[kWords + kGuard];
+  std::copy(std::begin(argv_), std::end(argv_), argv);
   if (!Apply(scope, argv, image) && warning_.Pending()) {
     LibraryReason reason;
     const int option = FailingOption(*source, argv, &reason);
@@ -168,7 +172,7 @@ PVideoFrame MogFilter::MakeFrame(int n, IScriptEnvironment* env) {
   }
 
   if (image)
-    ExportFrame(image.get(), *frame, scope.exception());
+    CopyImageToFrame(image.get(), *frame, scope.exception());
   else
     ClearFrame(*frame);
   return frame;

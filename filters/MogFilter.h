@@ -8,6 +8,11 @@
 
 class MogFilter : public GenericVideoFilter {
  public:
+  static constexpr int kWords = 4;
+  // Empty entries after the four words: should the library read past the
+  // vector for an option it does not know the values of, it finds nothing.
+  static constexpr int kGuard = 2;
+
   // Words longer than 19 characters are refused, never shortened.
   MogFilter(PClip child, const char* argva, const char* argvb, const char* argvc, const char* argvd,
             IScriptEnvironment* env);
@@ -28,6 +33,8 @@ class MogFilter : public GenericVideoFilter {
   char argvb_[20];
   char argvc_[20];
   char argvd_[20];
+  // The words as every frame gets them, worked out once.
+  const char* argv_[kWords + kGuard];
   // The first frame an option fails on says so; the frame goes on as the
   // library left it.
   OnceWarning warning_;

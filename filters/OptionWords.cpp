@@ -1,7 +1,7 @@
 #include "filters/OptionWords.h"
 
-#include <cctype>
-#include <cstring>
+#include <strings.h>
+
 
 #include "common/MagickApi.h"
 
@@ -17,14 +17,17 @@ constexpr Unlisted kUnlisted[] = {
 
 const Unlisted* FindUnlisted(const char* option) {
   for (const Unlisted& u : kUnlisted)
-    if (std::strcmp(option + 1, u.name) == 0) return &u;
+    if (OptionWords::Names(option, u.name)) return &u;
   return nullptr;
 }
 
 }  // namespace
 
-bool OptionWords::IsOption(const char* word) {
-  return (word[0] == '-' || word[0] == '+') && std::isalpha(static_cast<unsigned char>(word[1]));
+bool OptionWords::IsOption(const char* word) { return IsCommandOption(word) != MagickFalse; }
+
+bool OptionWords::Names(const char* option, const char* name) {
+  return option[0] != '\0' && option[1] == name[0] && name[0] != '\0' &&
+         strcasecmp(option + 2, name + 1) == 0;
 }
 
 int OptionWords::ValuesOf(const char* option) {
@@ -35,13 +38,14 @@ int OptionWords::ValuesOf(const char* option) {
 
 bool OptionWords::Known(const char* option) {
   if (FindUnlisted(option)) return true;
-  // The table's own lookup ignores case, but the reader matches names in
-  // lower case only and passes "-Blur" over: the name must stand in the
-  // table as written.
+  // The table's own lookup ignores case, but the reader takes the first
+  // letter as written (it passes "-Blur" over and applies "-bLur"): the
+  // sign and that letter must stand in the table as written.
   char** table = GetCommandOptions(MagickCommandOptions);
   if (!table) return false;
   bool found = false;
-  for (char** name = table; *name && !found; ++name) found = std::strcmp(*name, option) == 0;
+  for (char** name = table; *name && !found; ++name)
+    found = (*name)[0] == option[0] && Names(option, *name + 1);
   DestroyStringList(table);
   return found;
 }

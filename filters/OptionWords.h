@@ -6,6 +6,10 @@ class OptionWords {
  public:
   // '-' or '+' and then a letter: the reader takes such a word as an option.
   static bool IsOption(const char* word);
+  // Whether an option word names the option `name` (without its sign) as
+  // the reader matches names: the first letter as written, the rest in any
+  // case.
+  static bool Names(const char* option, const char* name);
   // How many values the reader takes after the option; 0 for a word it
   // does not know.
   static int ValuesOf(const char* option);

@@ -23,13 +23,6 @@ void Attach(VideoFrame* f, VideoFrameBuffer* b, int offset, int pitch, int row_s
   f->pixel_type = CS_BGR32;
 }
 
-// The reference for a frame whose count was set to 1 under the lock.
-PVideoFrame Adopt(VideoFrame* f) {
-  PVideoFrame p(f);
-  __atomic_sub_fetch(&f->refcount, 1, __ATOMIC_SEQ_CST);
-  return p;
-}
-
 size_t Rounded(size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; }
 
 }  // namespace
@@ -75,7 +68,6 @@ VideoFrameBuffer* FramePool::FreeBuffer(size_t bytes) {
   if (!spare) {
     buffers_.push_back(Buffer{std::make_unique<VideoFrameBuffer>(), nullptr});
     spare = &buffers_.back();
-    std::memset(spare->vfb.get(), 0, sizeof *spare->vfb);
   }
   // A free buffer of another size is remade rather than kept beside a new
   // one, so the pool stays as large as the frames alive at once.
@@ -91,17 +83,17 @@ VideoFrameBuffer* FramePool::FreeBuffer(size_t bytes) {
 
 PVideoFrame FramePool::New(int row_size, int height, int pitch, std::optional<uint8_t> fill) {
   const size_t bytes = static_cast<size_t>(pitch) * static_cast<size_t>(height);
-  VideoFrame* f;
+  PVideoFrame frame;
   {
     std::lock_guard<std::mutex> hold(lock_);
     VideoFrameBuffer* b = FreeBuffer(bytes == 0 ? kAlign : bytes);
-    f = FreeFrame();
+    VideoFrame* f = FreeFrame();
     Attach(f, b, 0, pitch, row_size, height);
     b->refcount = 1;
     // Counted before the lock is let go, or another thread could take it.
-    f->refcount = 1;
+    frame = f;
   }
-  BYTE* data = f->vfb->data;
+  BYTE* data = frame->vfb->data;
   if (fill) {
     std::memset(data, *fill, bytes);
   } else if (pitch > row_size) {
@@ -109,7 +101,7 @@ PVideoFrame FramePool::New(int row_size, int height, int pitch, std::optional<ui
       std::memset(data + static_cast<size_t>(k) * pitch + row_size, 0,
                   static_cast<size_t>(pitch - row_size));
   }
-  return Adopt(f);
+  return frame;
 }
 
 PVideoFrame FramePool::View(const PVideoFrame& src, int rel_offset, int pitch, int row_size,
@@ -118,16 +110,7 @@ PVideoFrame FramePool::View(const PVideoFrame& src, int rel_offset, int pitch, i
   VideoFrame* f = FreeFrame();
   Attach(f, src->vfb, src->offset + rel_offset, pitch, row_size, height);
   __atomic_add_fetch(&src->vfb->refcount, 1, __ATOMIC_SEQ_CST);
-  f->refcount = 1;
-  return Adopt(f);
-}
-
-size_t FramePool::FramesInUse() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  size_t n = 0;
-  for (const auto& f : frames_)
-    if (Count(f->refcount) != 0) ++n;
-  return n;
+  return PVideoFrame(f);
 }
 
 }  // namespace trel::host

@@ -29,9 +29,6 @@ class FramePool {
   // Another view into src's buffer.
   PVideoFrame View(const PVideoFrame& src, int rel_offset, int pitch, int row_size, int height);
 
-  // Frames still held by someone (a leak when the pool goes away).
-  size_t FramesInUse() const;
-
   // New buffers come from `memory` from now on (the heap when null); free
   // buffers are given back at once, those in use when they are remade or
   // the pool goes. The memory must outlive the pool.
@@ -46,7 +43,7 @@ class FramePool {
   VideoFrameBuffer* FreeBuffer(size_t bytes);
   static void Release(Buffer& b);
 
-  mutable std::mutex lock_;
+  std::mutex lock_;
   FrameMemory* memory_ = nullptr;
   std::vector<std::unique_ptr<VideoFrame>> frames_;
   std::vector<Buffer> buffers_;

@@ -4,9 +4,6 @@
 
 namespace trel::host {
 
-SourceLocation::SourceLocation(const std::string& file, int line, int column)
-    : line(line), column(column), file_(std::make_shared<const std::string>(file)) {}
-
 SourceLocation::SourceLocation(std::shared_ptr<const std::string> file, int line, int column)
     : line(line), column(column), file_(std::move(file)) {}
 

@@ -10,7 +10,6 @@ namespace trel::host {
 
 struct SourceLocation {
   SourceLocation() = default;
-  SourceLocation(const std::string& file, int line, int column);
   SourceLocation(std::shared_ptr<const std::string> file, int line, int column);
 
   // Every location of one script shares its name, so that a long path is

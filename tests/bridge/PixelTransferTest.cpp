@@ -18,17 +18,14 @@ namespace {
 
 constexpr uint8_t kPoison = 0xCD;
 
-using Transfer = void (*)(const Image*, VideoFrame&, ExceptionInfo*);
-
 // Reads image 0 of the file in a scope of its own and stores it into a new
 // frame of width x height. Frames start poisoned and padded past the row.
-PVideoFrame CopyFile(ScriptEnvironment& env, const std::string& file, int width, int height,
-                     Transfer transfer = CopyImageToFrame) {
+PVideoFrame CopyFile(ScriptEnvironment& env, const std::string& file, int width, int height) {
   PVideoFrame frame = NewFrame(env, width, height);
   MagickScope scope;
   const ImageList list = scope.Read(file.c_str());
   EXPECT_TRUE(list) << file;
-  if (list) transfer(list.at(0), *frame, scope.exception());
+  if (list) CopyImageToFrame(list.at(0), *frame, scope.exception());
   return frame;
 }
 
@@ -89,23 +86,20 @@ TEST(CopyAlpha, NoAlphaChannelIgnoresStrayOpacity) {
   const Picture want = ReadWithLibrary(file);
 
   ScriptEnvironment env({20, kPoison});
-  for (Transfer transfer : {CopyImageToFrame, ExportFrame}) {
-    const char* what = transfer == ExportFrame ? "ExportFrame" : "CopyImageToFrame";
-    PVideoFrame frame = NewFrame(env, 9, 5);
-    MagickScope scope;
-    ImageList list = scope.Read(file.c_str());
-    ASSERT_TRUE(list);
-    Image* image = list.get();
-    ASSERT_FALSE(image->matte);
-    for (ssize_t y = 0; y < 5; ++y) {
-      PixelPacket* p = GetAuthenticPixels(image, 0, y, 9, 1, scope.exception());
-      ASSERT_NE(p, nullptr);
-      for (int x = 0; x < 9; ++x) p[x].opacity = static_cast<Quantum>((x * 7 + y * 13) * 257);
-      SyncAuthenticPixels(image, scope.exception());
-    }
-    transfer(image, *frame, scope.exception());
-    EXPECT_TRUE(SamePixels(FromFrame(*frame), want)) << what;
+  PVideoFrame frame = NewFrame(env, 9, 5);
+  MagickScope scope;
+  ImageList list = scope.Read(file.c_str());
+  ASSERT_TRUE(list);
+  Image* image = list.get();
+  ASSERT_FALSE(image->matte);
+  for (ssize_t y = 0; y < 5; ++y) {
+    PixelPacket* p = GetAuthenticPixels(image, 0, y, 9, 1, scope.exception());
+    ASSERT_NE(p, nullptr);
+    for (int x = 0; x < 9; ++x) p[x].opacity = static_cast<Quantum>((x * 7 + y * 13) * 257);
+    SyncAuthenticPixels(image, scope.exception());
   }
+  CopyImageToFrame(image, *frame, scope.exception());
+  EXPECT_TRUE(SamePixels(FromFrame(*frame), want));
 }
 
 struct SizeCase {
@@ -115,8 +109,8 @@ struct SizeCase {
 
 class CopySize : public ::testing::TestWithParam<SizeCase> {};
 
-// A smaller image repeats its edges; a larger one gives its top-left part.
-// ExportFrame follows the same rule for an image with alpha.
+// A smaller image repeats its edges; a larger one gives its top-left part,
+// also for an image with alpha.
 TEST_P(CopySize, EdgeRule) {
   const SizeCase& c = GetParam();
   TempDir dir;
@@ -125,12 +119,9 @@ TEST_P(CopySize, EdgeRule) {
   const Picture want = EdgeExtended(ReadWithLibrary(file), c.frame_w, c.frame_h);
 
   ScriptEnvironment env({20, kPoison});
-  for (Transfer transfer : {CopyImageToFrame, ExportFrame}) {
-    const char* what = transfer == ExportFrame ? "ExportFrame" : "CopyImageToFrame";
-    PVideoFrame frame = CopyFile(env, file, c.frame_w, c.frame_h, transfer);
-    EXPECT_TRUE(SamePixels(FromFrame(*frame), want)) << what;
-    EXPECT_TRUE(PaddingIs(*frame, kPoison)) << what;
-  }
+  PVideoFrame frame = CopyFile(env, file, c.frame_w, c.frame_h);
+  EXPECT_TRUE(SamePixels(FromFrame(*frame), want));
+  EXPECT_TRUE(PaddingIs(*frame, kPoison));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CopySize,
@@ -166,7 +157,7 @@ class RoundTrip : public ::testing::Test {
     ASSERT_EQ(image.get()->columns, static_cast<size_t>(source_.width));
     ASSERT_EQ(image.get()->rows, static_cast<size_t>(source_.height));
     if (alpha_off) SetImageAlphaChannel(image.get(), DeactivateAlphaChannel);
-    ExportFrame(image.get(), *out_, scope.exception());
+    CopyImageToFrame(image.get(), *out_, scope.exception());
   }
 
   ScriptEnvironment env_;

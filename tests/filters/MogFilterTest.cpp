@@ -190,6 +190,7 @@ TEST(MogFilter, OptionWithoutRoomForItsValueIsPassedOver) {
       {{"-distort", "SRT", "", "-negate"}, {"", "", "", "-negate"}},
       {{"+distort", "SRT", " ", ""}, {"", "", "", ""}},
       {{"-function", "Polynomial", "", "-negate"}, {"", "", "", "-negate"}},
+      {{"-dIsTort", "SRT", "", "-negate"}, {"", "", "", "-negate"}},
       {{"-limit", "nosuch", "1", "-negate"}, {"", "", "", "-negate"}},
       // Options the library's own table leaves without their values.
       {{"-negate", "", "", "-function"}, {"-negate", "", "", ""}},

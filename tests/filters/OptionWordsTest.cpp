@@ -27,6 +27,9 @@ TEST(OptionWords, NamesOutsideTheTableAreNot) {
   // The reader applies these though the table leaves them out.
   const char* const unlisted[] = {"-function", "-perceptible", "-precision", "-wavelet-denoise"};
   for (const char* word : unlisted) EXPECT_TRUE(OptionWords::Known(word)) << word;
+  // The reader takes the first letter as written and the rest in any case.
+  const char* const mixed[] = {"-bLuR", "+rEpage", "-gaussian-BLUR", "-fUNCTION"};
+  for (const char* word : mixed) EXPECT_TRUE(OptionWords::Known(word)) << word;
 }
 
 TEST(OptionWords, FirstUnknownWalksTheWordsAsTheReaderDoes) {

@@ -1,7 +1,7 @@
 // The bridge's transfers over random image and frame sizes and pitches: an
 // image made by the library goes into a frame (CopyImageToFrame), back into
 // a new image (ImportFrame) and out into a frame of another size
-// (ExportFrame). Each frame must show the edge rule worked out here, and no
+// (CopyImageToFrame again). Each frame must show the edge rule worked out here, and no
 // byte outside a picture may change.
 #include <algorithm>
 #include <cstdint>
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (in.Byte() % 2) loaded.get()->matte = MagickFalse;
 
   GuardedFrame exported(in.Range(1, 32), in.Range(1, 32), in.Range(0, 40));
-  ExportFrame(loaded.get(), *exported, scope.exception());
+  CopyImageToFrame(loaded.get(), *exported, scope.exception());
   exported.CheckGuards();
   ExpectEdgeRule(middle, *exported, loaded.get()->matte, 255);
   return 0;
