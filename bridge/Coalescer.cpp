@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "bridge/PixelTransfer.h"
 #include "common/ImageList.h"
@@ -41,8 +42,9 @@ bool Coalescer::Next(const Image* image, ExceptionInfo* exception) {
   number_ = -1;
   // What the previous image leaves for this one: itself, unless it asked for
   // the canvas from before it back; its rectangle cleared to transparent if
-  // it asked for the background.
-  if (dispose_ != PreviousDispose) base_ = canvas_;
+  // it asked for the background. The last canvas is rewritten whole below,
+  // so it is taken over rather than copied.
+  if (dispose_ != PreviousDispose) std::swap(base_, canvas_);
   if (dispose_ == BackgroundDispose && w_ > 0 && h_ > 0) {
     if (!base_.matte) {
       for (PixelPacket& p : base_.pixels) p.opacity = OpaqueOpacity;
@@ -52,9 +54,7 @@ bool Coalescer::Next(const Image* image, ExceptionInfo* exception) {
       for (ssize_t x = x_; x < x_ + w_; ++x)
         base_.pixels[static_cast<size_t>(y) * width_ + x].opacity = TransparentOpacity;
   }
-  canvas_ = base_;
-  canvas_.matte = true;
-  ImageList target(ToImage(canvas_, exception));
+  ImageList target(ToImage(base_, true, exception));
   if (!target) return false;
   // An image with alpha goes over the canvas; one without replaces its
   // rectangle.
@@ -67,7 +67,7 @@ bool Coalescer::Next(const Image* image, ExceptionInfo* exception) {
   return true;
 }
 
-Image* Coalescer::ToImage(const Canvas& canvas, ExceptionInfo* exception) const {
+Image* Coalescer::ToImage(const Canvas& canvas, bool matte, ExceptionInfo* exception) const {
   ImageList image(AcquireImage(nullptr));
   if (!image) return nullptr;
   if (SetImageExtent(image.get(), static_cast<size_t>(width_), static_cast<size_t>(height_)) ==
@@ -81,7 +81,7 @@ Image* Coalescer::ToImage(const Canvas& canvas, ExceptionInfo* exception) const 
                 sizeof(PixelPacket) * static_cast<size_t>(width_));
     if (SyncAuthenticPixels(image.get(), exception) == MagickFalse) return nullptr;
   }
-  image.get()->matte = canvas.matte ? MagickTrue : MagickFalse;
+  image.get()->matte = matte ? MagickTrue : MagickFalse;
   return image.release();
 }
 
@@ -98,7 +98,7 @@ bool Coalescer::FromImage(const Image* image, Canvas& canvas, ExceptionInfo* exc
 }
 
 void Coalescer::Store(VideoFrame& frame, ExceptionInfo* exception) const {
-  ImageList image(number_ >= 0 ? ToImage(canvas_, exception) : nullptr);
+  ImageList image(number_ >= 0 ? ToImage(canvas_, canvas_.matte, exception) : nullptr);
   if (image)
     CopyImageToFrame(image.get(), frame, exception);
   else

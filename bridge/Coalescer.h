@@ -36,8 +36,9 @@ class Coalescer {
     bool matte = false;
   };
 
-  // A library image holding the canvas, or null; the caller destroys it.
-  Image* ToImage(const Canvas& canvas, ExceptionInfo* exception) const;
+  // A library image holding the canvas's pixels, with alpha or without, or
+  // null; the caller destroys it.
+  Image* ToImage(const Canvas& canvas, bool matte, ExceptionInfo* exception) const;
   bool FromImage(const Image* image, Canvas& canvas, ExceptionInfo* exception) const;
   void Remember(const Image* image);
 
