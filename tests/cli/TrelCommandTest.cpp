@@ -17,6 +17,7 @@
 #include "tests/cli/ProbePixel.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FolderEntries.h"
+#include "tests/support/FrameBytes.h"
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
 
@@ -37,12 +38,6 @@ std::string WriteScript(const TempDir& dir, const std::string& name, const std::
 }
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
-
-void ExpectSamePicture(const Picture& actual, const Picture& expected, const std::string& what) {
-  ASSERT_EQ(actual.width, expected.width) << what;
-  ASSERT_EQ(actual.height, expected.height) << what;
-  EXPECT_TRUE(actual.bgra == expected.bgra) << what << ": pixels differ";
-}
 
 // The probe clip's frame n as raw bytes, top row first.
 std::string ProbeBytes(int width, int height, int n) {
@@ -121,7 +116,7 @@ TEST(TrelRender, PictureMatchesTheLibrarysReadOfTheSource) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"src.png", out}));
-    ExpectSamePicture(ReadWithLibrary(dir.file(out)), ReadWithLibrary(src), out);
+    EXPECT_TRUE(SamePixels(ReadWithLibrary(dir.file(out)), ReadWithLibrary(src))) << out;
   }
 }
 
@@ -139,22 +134,25 @@ TEST(TrelRender, PatternNamesEveryFrameAndFramesPicksSome) {
   EXPECT_EQ(r.err, "") << "progress shown off a terminal";
   EXPECT_EQ(Entries(all.path()), (std::set<std::string>{"f000.png", "f001.png", "f002.png"}));
   for (int i = 0; i < 3; ++i)
-    ExpectSamePicture(ReadWithLibrary(all.file("f00" + std::to_string(i) + ".png")),
-                      ReadWithLibrary(anim, i), "frame " + std::to_string(i));
+    EXPECT_TRUE(SamePixels(ReadWithLibrary(all.file("f00" + std::to_string(i) + ".png")),
+                           ReadWithLibrary(anim, i)))
+        << "frame " + std::to_string(i);
 
   // Options after the script, and relative names from the working folder.
   TempDir some;
   r = Trel({"render", script, "--frames", "1-2", "-o", "f%d.png"}, some.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Entries(some.path()), (std::set<std::string>{"f1.png", "f2.png"}));
-  ExpectSamePicture(ReadWithLibrary(some.file("f2.png")), ReadWithLibrary(anim, 2), "frame 2");
+  EXPECT_TRUE(SamePixels(ReadWithLibrary(some.file("f2.png")), ReadWithLibrary(anim, 2)))
+      << "frame 2";
 
   // A pattern without a conversion is fine for one frame.
   TempDir one;
   r = Trel({"render", "--frames", "1", "-o", one.file("only.png"), script});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Entries(one.path()), (std::set<std::string>{"only.png"}));
-  ExpectSamePicture(ReadWithLibrary(one.file("only.png")), ReadWithLibrary(anim, 1), "frame 1");
+  EXPECT_TRUE(SamePixels(ReadWithLibrary(one.file("only.png")), ReadWithLibrary(anim, 1)))
+      << "frame 1";
 }
 
 TEST(TrelRaw, BytesAreTheLibrarysTopDownBgra) {
@@ -323,8 +321,8 @@ TEST(TrelJobs, AnyNumberOfWorkersGivesTheSameFramesInOrder) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Entries(out.path()).size(), 7u);
   for (int i = 0; i < 7; ++i)
-    ExpectSamePicture(ReadWithLibrary(out.file("f" + std::to_string(i) + ".png")), images[i],
-                      "frame " + std::to_string(i));
+    EXPECT_TRUE(SamePixels(ReadWithLibrary(out.file("f" + std::to_string(i) + ".png")), images[i]))
+        << "frame " + std::to_string(i);
 }
 
 // A worker's frame goes out from where the worker made it: a frame that is a

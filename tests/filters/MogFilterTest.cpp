@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <wand/MagickWand.h>
 
-#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -64,21 +64,13 @@ class FrameClip : public FakeClip {
   std::vector<Picture> frames_;
 };
 
-// The bytes between a row's end and the pitch must keep the poison.
-void ExpectPaddingUntouched(const VideoFrame& f) {
-  for (int k = 0; k < f.GetHeight(); ++k)
-    for (int i = f.GetRowSize(); i < f.GetPitch(); ++i)
-      ASSERT_EQ(f.GetReadPtr()[static_cast<ptrdiff_t>(k) * f.GetPitch() + i], kPoison)
-          << "row " << k << " byte " << i;
-}
-
 Picture RunFilter(PClip child, const Words& w, int n = 0) {
   ScriptEnvironment env(Poisoned());
   PClip mog = new MogFilter(child, w[0], w[1], w[2], w[3], &env);
   const PVideoFrame f = mog->GetFrame(n, &env);
   EXPECT_EQ(f->GetRowSize(), child->GetVideoInfo().width * 4);
   EXPECT_EQ(f->GetHeight(), child->GetVideoInfo().height);
-  ExpectPaddingUntouched(*f);
+  EXPECT_TRUE(PaddingIs(*f, kPoison));
   return FromFrame(*f);
 }
 
@@ -95,16 +87,6 @@ Picture LibraryMogrify(const std::string& file, const Words& w) {
   const char* argv[4] = {w[0], w[1], w[2], w[3]};
   MogrifyImage(lib.info, 4, argv, &lib.images.ref(), lib.exception);
   return lib.Export(lib.images.get());
-}
-
-// The picture brought to w x h: its top-left part, with its last column
-// and bottom row repeated where it is smaller.
-Picture Fit(const Picture& p, int w, int h) {
-  Picture out{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)};
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      std::memcpy(out.at(x, y), p.at(std::min(x, p.width - 1), std::min(y, p.height - 1)), 4);
-  return out;
 }
 
 // Largest difference of one sample; the first pixel that differs most.
@@ -227,7 +209,7 @@ TEST_P(MatchesLibrary, SameWordsSamePicture) {
   const Picture out = RunOnFile(file, c.words);
   const Picture lib = LibraryMogrify(file, c.words);
   ASSERT_GT(lib.width, 0);
-  const Difference d = Compare(out, Fit(lib, kWidth, kHeight));
+  const Difference d = Compare(out, EdgeExtended(lib, kWidth, kHeight));
   EXPECT_EQ(d.max, 0) << Describe(c.words) << " library " << lib.width << "x" << lib.height
                       << " at " << d.x << "," << d.y << " channel " << d.channel;
 }
@@ -280,7 +262,7 @@ TEST(MogFilter, OpaqueFormatsResizeAsTheLibraryDoes) {
     const Words words = {"-resize", "50%", "", ""};
     const Picture lib = LibraryMogrify(file, words);
     ASSERT_GT(lib.width, 0) << name;
-    const Difference d = Compare(RunOnFile(file, words), Fit(lib, kWidth, kHeight));
+    const Difference d = Compare(RunOnFile(file, words), EdgeExtended(lib, kWidth, kHeight));
     EXPECT_EQ(d.max, 0) << name << " at " << d.x << "," << d.y << " channel " << d.channel;
   }
 }

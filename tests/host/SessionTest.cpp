@@ -12,7 +12,6 @@
 #include "host/PluginLoader.h"
 #include "host/ScriptError.h"
 #include "host/Session.h"
-#include "plugin/Registration.h"
 #include "tests/support/FakeClip.h"
 #include "tests/support/FrameBytes.h"
 #include "tests/support/Picture.h"
@@ -41,9 +40,13 @@ TEST(Session, LoadingRegistersTheFourFunctionsInOrder) {
     got.emplace_back(f.name, f.params);
     EXPECT_EQ(f.user_data, nullptr);
   }
-  std::vector<std::pair<std::string, std::string>> want;
-  for (size_t i = 0; i < kRegistrationCount; ++i)
-    want.emplace_back(kRegistrations[i].name, kRegistrations[i].params);
+  // Written out: scripts depend on these names and parameter strings.
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"trelreadpic", "[filename]s"},
+      {"trelreadanim", "[filename]s[coalesce]b"},
+      {"trelreadseq", "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i"},
+      {"trelmog", "c[argva]s[argvb]s[argvc]s[argvd]s"},
+  };
   EXPECT_EQ(got, want);
 }
 

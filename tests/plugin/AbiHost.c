@@ -617,7 +617,6 @@ int main(int argc, char** argv) {
   CHECK(!call("trelreadseq", args, 7, &error) && error &&
             strncmp(error, "No image found! Check filename(s)!", 34) == 0,
         "empty sequence gave \"%s\"", error ? error : "(no error)");
-  args[0] = string_value("-negate");
   for (i = 1; i < 5; ++i) args[i] = undefined();
   args[0] = clip_value(pic);
   args[1] = string_value("-a-word-far-too-long-to-fit");

@@ -115,7 +115,7 @@ const BadInput kCases[] = {
     // Files.
     {"empty_file",
      [](const TempDir& d) {
-       WriteBytes(d.file("e.png"), {});
+       WriteBytes(d.file("e.png"), "");
        return PicOf("e.png", Want::kError);
      }},
     {"truncated_png",
@@ -279,7 +279,7 @@ const BadInput kCases[] = {
     {"sequence_file_empty_at_frame_time",
      [](const TempDir& d) {
        WritePicture(d.file("s0.png"), Pattern(7, 3, 1));
-       WriteBytes(d.file("s1.png"), {});
+       WriteBytes(d.file("s1.png"), "");
        Expect e;
        e.script = "trelreadseq(\"s%d.png\", 0, 1)\n";
        e.want = Want::kBlack;

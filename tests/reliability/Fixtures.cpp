@@ -17,6 +17,8 @@ uint32_t Crc32(const std::string& bytes) {
   return ~c;
 }
 
+}  // namespace
+
 std::string Be32(uint32_t v) {
   return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
           static_cast<char>(v)};
@@ -25,8 +27,6 @@ std::string Be32(uint32_t v) {
 std::string Chunk(const std::string& type, const std::string& data) {
   return Be32(static_cast<uint32_t>(data.size())) + type + data + Be32(Crc32(type + data));
 }
-
-}  // namespace
 
 void WriteKind(const std::string& path, Kind kind, int width, int height) {
   LibraryCall lib;
@@ -127,16 +127,6 @@ std::string LibraryColorspace(const std::string& path) {
   return CommandOptionToMnemonic(MagickColorspaceOptions, lib.Read(path)->colorspace);
 }
 
-Picture ResizedWithLibrary(const std::string& path, int width, int height) {
-  LibraryCall lib;
-  Image* resized = ResizeImage(lib.Read(path), static_cast<size_t>(width),
-                               static_cast<size_t>(height), LanczosFilter, 1.0, lib.exception);
-  if (!resized) throw std::runtime_error("library cannot resize " + path);
-  Picture p = lib.Export(resized);
-  DestroyImageList(resized);
-  return p;
-}
-
 void WriteClaimingPng(const std::string& path, uint32_t width, uint32_t height) {
   std::string png("\x89PNG\r\n\x1a\n", 8);
   std::string ihdr = Be32(width) + Be32(height);
@@ -146,5 +136,5 @@ void WriteClaimingPng(const std::string& path, uint32_t width, uint32_t height) 
   png += Chunk("IDAT", std::string("\x78\x01\x01\x10\x00\xef\xff", 7) + std::string(16, '\0') +
                            Be32(0x00100001));
   png += Chunk("IEND", "");
-  WriteBytes(path, std::vector<char>(png.begin(), png.end()));
+  WriteBytes(path, png);
 }

@@ -48,8 +48,11 @@ Picture ReadAsSrgb(const std::string& path, int index = 0);
 // Colour model the library reports for the file's first image.
 std::string LibraryColorspace(const std::string& path);
 
-// The library's Lanczos resize of a file's first image.
-Picture ResizedWithLibrary(const std::string& path, int width, int height);
+// PNG building blocks: a big-endian 32-bit number, and a chunk of `type`
+// and `data` with its length and CRC. The CRC is worked out here so that
+// programs without zlib can use them.
+std::string Be32(uint32_t v);
+std::string Chunk(const std::string& type, const std::string& data);
 
 // A PNG of one IHDR (claiming width x height, RGBA), a small IDAT and IEND,
 // every chunk with a valid CRC.

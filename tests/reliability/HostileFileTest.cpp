@@ -12,7 +12,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -20,6 +19,7 @@
 
 #include "tests/reliability/HostileFiles.h"
 #include "tests/reliability/TrelRun.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
 
@@ -42,10 +42,6 @@ const char* const kConverters[] = {
     "lpr",         "mrsidgeodecode", "pcl6",      "potrace",  "rsvg-convert", "tesseract",
     "ufraw-batch", "uniconvertor",   "wget",      "xdg-open"};
 
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 // The folder of one case: stand-ins on PATH, the outside picture `secret`
 // (solid red) that no frame may show, the first sequence file s0.png.
 struct Place {
@@ -55,7 +51,7 @@ struct Place {
     mkdir(dir.file("bin").c_str(), 0755);
     for (const char* program : kConverters) {
       const std::string stand_in = dir.file("bin/") + program;
-      WriteText(stand_in, "#!/bin/sh\ntouch '" + dir.file("MARKER-") + program + "'\n");
+      WriteBytes(stand_in, "#!/bin/sh\ntouch '" + dir.file("MARKER-") + program + "'\n");
       chmod(stand_in.c_str(), 0755);
     }
     WriteSolidPng(secret, kW, kH, 255, 0, 0);
@@ -69,7 +65,7 @@ struct Place {
     return found;
   }
   ChildResult Run(const std::vector<std::string>& args, const std::string& script) const {
-    WriteText(dir.file("s.trel"), script);
+    WriteBytes(dir.file("s.trel"), script);
     ChildOptions options = TrelOptions(dir.path());
     const char* path = std::getenv("PATH");
     options.env.emplace_back("PATH", dir.file("bin") + ":" + (path ? path : "/usr/bin:/bin"));
@@ -93,7 +89,7 @@ std::string Q(const std::string& s) { return "\"" + s + "\""; }
 
 Hostile Content(const char* name, std::string bytes) {
   return {name, [bytes](const Place&, const std::string& file) {
-            WriteText(file, bytes);
+            WriteBytes(file, bytes);
             return file;
           }};
 }
@@ -102,11 +98,11 @@ const Hostile kCases[] = {
     // Content that picks a reader which starts a converter or reads other files.
     {"svg_drawing_an_outside_picture",
      [](const Place& p, const std::string& file) {
-       WriteText(file,
-                 "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                 "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"8\" height=\"6\">"
-                 "<image xlink:href=\"" +
-                     p.secret + "\" width=\"8\" height=\"6\"/></svg>\n");
+       WriteBytes(file,
+                  "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                  "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"8\" height=\"6\">"
+                  "<image xlink:href=\"" +
+                      p.secret + "\" width=\"8\" height=\"6\"/></svg>\n");
        return file;
      }},
     Content("dot_graph", "digraph G { a -> b; }\n"),
@@ -122,25 +118,25 @@ const Hostile kCases[] = {
     // Names that pick such a reader.
     {"mvg_drawing_an_outside_picture",
      [](const Place& p, const std::string&) {
-       WriteText(p.dir.file("draw.mvg"),
-                 "push graphic-context\nviewbox 0 0 8 6\nimage over 0,0 8,6 '" + p.secret +
-                     "'\npop graphic-context\n");
+       WriteBytes(p.dir.file("draw.mvg"),
+                  "push graphic-context\nviewbox 0 0 8 6\nimage over 0,0 8,6 '" + p.secret +
+                      "'\npop graphic-context\n");
        return std::string("mvg:draw.mvg");
      },
      false},
     {"msl_script",
      [](const Place& p, const std::string&) {
-       WriteText(p.dir.file("job.msl"), "<?xml version=\"1.0\"?>\n<image><read filename=\"" +
-                                            p.secret + "\"/><write filename=\"" +
-                                            p.dir.file("MARKER-msl.png") + "\"/></image>\n");
+       WriteBytes(p.dir.file("job.msl"), "<?xml version=\"1.0\"?>\n<image><read filename=\"" +
+                                             p.secret + "\"/><write filename=\"" +
+                                             p.dir.file("MARKER-msl.png") + "\"/></image>\n");
        return std::string("msl:job.msl");
      },
      false},
     {"msl_by_extension",
      [](const Place& p, const std::string&) {
-       WriteText(p.dir.file("job.msl"), "<?xml version=\"1.0\"?>\n<image><read filename=\"" +
-                                            p.secret + "\"/><write filename=\"" +
-                                            p.dir.file("MARKER-msl.png") + "\"/></image>\n");
+       WriteBytes(p.dir.file("job.msl"), "<?xml version=\"1.0\"?>\n<image><read filename=\"" +
+                                             p.secret + "\"/><write filename=\"" +
+                                             p.dir.file("MARKER-msl.png") + "\"/></image>\n");
        return p.dir.file("job.msl");
      },
      false},

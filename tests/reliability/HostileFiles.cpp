@@ -2,22 +2,13 @@
 
 #include <zlib.h>
 
-#include <fstream>
 #include <stdexcept>
 #include <vector>
 
+#include "tests/reliability/Fixtures.h"
+#include "tests/support/FileBytes.h"
+
 namespace {
-
-std::string Be32(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
-
-std::string Chunk(const std::string& type, const std::string& data) {
-  const std::string body = type + data;
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size());
-  return Be32(static_cast<uint32_t>(data.size())) + body + Be32(static_cast<uint32_t>(crc));
-}
 
 // Deflates `in` into `out` with the given flush; the stream stays open.
 void Deflate(z_stream& z, const std::string& in, int flush, std::string& out) {
@@ -55,11 +46,6 @@ std::string Png(int width, int height, uint8_t r, uint8_t g, uint8_t b, const st
          Chunk("IDAT", Compressed(rows)) + Chunk("IEND", "");
 }
 
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 }  // namespace
 
 void WriteTextBombPng(const std::string& path, int width, int height, uint8_t r, uint8_t g,
@@ -86,12 +72,12 @@ void WriteTextBombPng(const std::string& path, int width, int height, uint8_t r,
   }
   text += std::string("\x03\x00", 2);  // a final fixed block holding only its end code
   text += Be32(static_cast<uint32_t>(sum));
-  Write(path, Png(width, height, r, g, b, Chunk("zTXt", text)));
+  WriteBytes(path, Png(width, height, r, g, b, Chunk("zTXt", text)));
 }
 
 void WriteSolidPng(const std::string& path, int width, int height, uint8_t r, uint8_t g,
                    uint8_t b) {
-  Write(path, Png(width, height, r, g, b, ""));
+  WriteBytes(path, Png(width, height, r, g, b, ""));
 }
 
 void WriteManyPageTiff(const std::string& path, int pages) {
@@ -121,5 +107,5 @@ void WriteManyPageTiff(const std::string& path, int pages) {
     out += static_cast<char>(i & 255);
     out += '\0';
   }
-  Write(path, out);
+  WriteBytes(path, out);
 }

@@ -168,8 +168,7 @@ TEST(Warnings, AFailingOptionIsNamedOnceAndItsFramesPassOn) {
   const ChildResult r = RunTrel({"raw", "--jobs", "1", "m.trel"}, dir.path());
   const Picture a = ReadAsSrgb(dir.file("shots/img0001.png"));
   const Picture b = ReadAsSrgb(dir.file("shots/img0002.png"));
-  EXPECT_TRUE(r.out == std::string(a.bgra.begin(), a.bgra.end()) +
-                           std::string(b.bgra.begin(), b.bgra.end()));
+  EXPECT_TRUE(r.out == RawBytes(a) + RawBytes(b));
 }
 
 }  // namespace

@@ -10,8 +10,6 @@
 
 const std::string kTrel = TREL_BUILD_DIR "/trel";
 
-namespace {}  // namespace
-
 ChildOptions TrelOptions(const std::string& cwd) {
   ChildOptions options;
   options.cwd = cwd;

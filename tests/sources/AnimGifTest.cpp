@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -80,11 +79,6 @@ void WriteGif(const std::string& path, const GifSpec& spec) {
   if (spec.interlace) lib.info->interlace = LineInterlace;
   lib.info->adjoin = MagickTrue;
   ASSERT_TRUE(WriteImages(lib.info, lib.images.get(), ("GIF:" + path).c_str(), lib.exception));
-}
-
-std::vector<uint8_t> FileBytes(const std::string& path) {
-  const std::string bytes = FileContents(path);
-  return {bytes.begin(), bytes.end()};
 }
 
 // What a whole-file read by the library shows, image by image; with
@@ -247,8 +241,9 @@ TEST(AnimGifFixtures, HoldTheirFeatures) {
   for (const GifSpec& spec : kGifs) {
     const std::string file = dir.file(std::string(spec.name) + ".gif");
     WriteGif(file, spec);
-    const std::vector<uint8_t> bytes = FileBytes(file);
-    const std::optional<GifWalk> walk = GifWalk::Walk(bytes.data(), bytes.size());
+    const std::vector<char> bytes = ReadBytes(file);
+    const std::optional<GifWalk> walk =
+        GifWalk::Walk(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     ASSERT_TRUE(walk) << spec.name;
     ASSERT_EQ(walk->count(), spec.frames.size()) << spec.name;
     for (size_t k = 0; k < walk->count(); ++k) {
@@ -257,7 +252,7 @@ TEST(AnimGifFixtures, HoldTheirFeatures) {
       local = local || (packed & 0x80);
       interlaced = interlaced || (packed & 0x40);
       if (p.control.size) {
-        ASSERT_EQ(bytes[p.control.offset + 1], 0xF9);
+        ASSERT_EQ(static_cast<uint8_t>(bytes[p.control.offset + 1]), 0xF9);
         const uint8_t flags = bytes[p.control.offset + 3];
         transparent = transparent || (flags & 1);
         dispose[(flags >> 2) & 3] = true;
@@ -277,18 +272,14 @@ TEST(AnimGifFallback, OtherNamesAndDamagedFilesReadAsBefore) {
   const GifSpec& spec = kGifs[1];
   WriteGif(dir.file("a.gif"), spec);
   const std::vector<Picture> images = LibraryImages(dir.file("a.gif"), false);
-  std::vector<uint8_t> bytes = FileBytes(dir.file("a.gif"));
-  std::ofstream(dir.file("a.dat"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  std::vector<char> bytes = ReadBytes(dir.file("a.gif"));
+  WriteBytes(dir.file("a.dat"), bytes);
   // An unknown block introducer where the trailer stood: the walk gives up,
   // the library reads every image and stops there.
   bytes.back() = 0x77;
   bytes.push_back(0x3B);
-  std::ofstream(dir.file("odd.gif"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  ASSERT_FALSE(GifWalk::Walk(bytes.data(), bytes.size()));
+  WriteBytes(dir.file("odd.gif"), bytes);
+  ASSERT_FALSE(GifWalk::Walk(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 
   for (const std::string& name :
        {"gif:" + dir.file("a.dat"), dir.file("a.dat"), dir.file("odd.gif")}) {
@@ -340,11 +331,12 @@ TEST(AnimGifWalk, ImagesWithoutAControlBlockTakeTheLastDisposal) {
   TempDir dir;
   const std::string full = dir.file("full.gif");
   WriteGif(full, kGifs[3]);  // background disposal, with transparency
-  const std::vector<uint8_t> bytes = FileBytes(full);
-  const std::optional<GifWalk> walk = GifWalk::Walk(bytes.data(), bytes.size());
+  const std::vector<char> bytes = ReadBytes(full);
+  const std::optional<GifWalk> walk =
+      GifWalk::Walk(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   ASSERT_TRUE(walk);
   // Drop the control blocks of images 2 and 3.
-  std::vector<uint8_t> cut;
+  std::vector<char> cut;
   uint64_t from = 0;
   for (size_t k : {2, 3}) {
     const GifWalk::Block& c = walk->picture(k).control;
@@ -355,8 +347,7 @@ TEST(AnimGifWalk, ImagesWithoutAControlBlockTakeTheLastDisposal) {
   }
   cut.insert(cut.end(), bytes.begin() + static_cast<ptrdiff_t>(from), bytes.end());
   const std::string file = dir.file("cut.gif");
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
+  WriteBytes(file, cut);
 
   const std::vector<Picture> stored = LibraryImages(file, false);
   const std::vector<Picture> composed = LibraryImages(file, true);

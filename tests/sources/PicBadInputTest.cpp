@@ -79,7 +79,7 @@ const OpenCase kOpenCases[] = {
     {"directory", [](const TempDir& d) { return d.path(); }, false},
     {"empty_file",
      [](const TempDir& d) {
-       WriteBytes(d.file("empty.png"), {});
+       WriteBytes(d.file("empty.png"), "");
        return d.file("empty.png");
      },
      false, "improper image header"},
@@ -149,7 +149,7 @@ void PrintTo(const LaterCase& c, std::ostream* os) { *os << c.label; }
 const LaterCase kLaterCases[] = {
     {"deleted", [](const std::string& f) { std::filesystem::remove(f); }, true},
     {"truncated", TruncateToHalf, true},
-    {"emptied", [](const std::string& f) { WriteBytes(f, {}); }, true},
+    {"emptied", [](const std::string& f) { WriteBytes(f, ""); }, true},
     {"replaced_by_garbage", [](const std::string& f) { WriteBytes(f, Noise(3000)); }, true},
     {"replaced_by_smaller_picture",
      [](const std::string& f) { WritePicture(f, Pattern(7, 5, 8, true)); }, false},

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <magick/MagickCore.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -18,7 +16,7 @@
 #include "host/ScriptError.h"
 #include "label/DrawLabel.h"
 #include "sources/SeqSource.h"
-#include "tests/support/LibraryCall.h"
+#include "tests/support/FrameBytes.h"
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
 
@@ -45,22 +43,6 @@ std::string Name(const char* format, int i) {
   return buf.data();
 }
 
-void ExpectSamePicture(const Picture& actual, const Picture& expected, const std::string& what) {
-  ASSERT_EQ(actual.width, expected.width) << what;
-  ASSERT_EQ(actual.height, expected.height) << what;
-  for (int y = 0; y < expected.height; ++y)
-    for (int x = 0; x < expected.width; ++x)
-      for (int c = 0; c < 4; ++c)
-        ASSERT_EQ(actual.at(x, y)[c], expected.at(x, y)[c])
-            << what << " at (" << x << ", " << y << ") channel " << c;
-}
-
-void ExpectAllZero(const VideoFrame& frame, const std::string& what) {
-  const uint8_t* p = frame.GetReadPtr();
-  const size_t size = static_cast<size_t>(frame.GetPitch()) * frame.GetHeight();
-  for (size_t i = 0; i < size; ++i) ASSERT_EQ(p[i], 0) << what << " byte " << i;
-}
-
 // A black frame of the clip's description with the label drawn on it.
 Picture LabelledBlack(ScriptEnvironment& env, const VideoInfo& vi, int x, int y, const char* text) {
   PVideoFrame frame = env.NewVideoFrame(vi, 16);
@@ -79,16 +61,6 @@ Picture Labelled(ScriptEnvironment& env, const VideoInfo& vi, const Picture& pic
         picture.at(0, row), static_cast<size_t>(vi.width) * 4);
   DrawLabel(vi, *frame, frame->GetWritePtr(), x, y, text);
   return FromFrame(*frame);
-}
-
-// The library's own Lanczos resize of a file's first image, exported BGRA.
-Picture ResizedWithLibrary(const std::string& name, int width, int height) {
-  LibraryCall lib;
-  const ImageList resized(ResizeImage(lib.Read(name), static_cast<size_t>(width),
-                                      static_cast<size_t>(height), LanczosFilter, 1.0,
-                                      lib.exception));
-  if (!resized) throw std::runtime_error("library cannot resize " + name);
-  return lib.Export(resized.get());
 }
 
 // Runs a test inside a folder, so names without a directory resolve there.
@@ -127,7 +99,7 @@ TEST(SeqSource, EachFrameShowsItsNumberedFile) {
     const std::string file = dir.file(Name("f%03d.bmp", n + 1));
     PVideoFrame frame = clip->GetFrame(n, &host.env);
     EXPECT_GT(frame->GetPitch(), frame->GetRowSize());
-    ExpectSamePicture(FromFrame(*frame), ReadWithLibrary(file), file);
+    EXPECT_TRUE(SamePixels(FromFrame(*frame), ReadWithLibrary(file))) << file;
   }
 }
 
@@ -143,20 +115,22 @@ TEST(SeqSource, MissingFilesAreBlackAndTheFirstFoundFixesTheSize) {
   EXPECT_EQ(vi.height, 16);
   EXPECT_EQ(vi.num_frames, 10);
   for (int n = 0; n < 5; ++n)
-    ExpectAllZero(*plain->GetFrame(n, &host.env), "frame " + std::to_string(n));
-  ExpectSamePicture(FromFrame(*plain->GetFrame(5, &host.env)), ReadWithLibrary(five), "frame 5");
-  ExpectAllZero(*plain->GetFrame(6, &host.env), "frame 6");
+    EXPECT_TRUE(AllBytesZero(*plain->GetFrame(n, &host.env))) << "frame " + std::to_string(n);
+  EXPECT_TRUE(SamePixels(FromFrame(*plain->GetFrame(5, &host.env)), ReadWithLibrary(five)))
+      << "frame 5";
+  EXPECT_TRUE(AllBytesZero(*plain->GetFrame(6, &host.env))) << "frame 6";
 
   PClip labelled =
       host.Open({{"file", pattern}, {"stop", 9}, {"textmode", 1}, {"posx", 2}, {"posy", -1}});
   for (int n = 0; n < 5; ++n) {
     const std::string text = Name("f%03d.png", n);
-    ExpectSamePicture(FromFrame(*labelled->GetFrame(n, &host.env)),
-                      LabelledBlack(host.env, vi, 2, -1, text.c_str()), text);
+    EXPECT_TRUE(SamePixels(FromFrame(*labelled->GetFrame(n, &host.env)),
+                           LabelledBlack(host.env, vi, 2, -1, text.c_str())))
+        << text;
   }
-  ExpectSamePicture(FromFrame(*labelled->GetFrame(5, &host.env)),
-                    Labelled(host.env, vi, ReadWithLibrary(five), 2, -1, "f005.png"),
-                    "labelled frame 5");
+  EXPECT_TRUE(SamePixels(FromFrame(*labelled->GetFrame(5, &host.env)),
+                         Labelled(host.env, vi, ReadWithLibrary(five), 2, -1, "f005.png")))
+      << "labelled frame 5";
 }
 
 TEST(SeqSource, OddSizedFileIsResampledToTheClipSize) {
@@ -172,8 +146,9 @@ TEST(SeqSource, OddSizedFileIsResampledToTheClipSize) {
   ASSERT_EQ(clip->GetVideoInfo().height, 12);
   for (int n = 1; n <= 3; ++n) {
     const std::string file = dir.file(Name("f%d.png", n));
-    ExpectSamePicture(FromFrame(*clip->GetFrame(n, &host.env)), ResizedWithLibrary(file, 16, 12),
-                      file);
+    EXPECT_TRUE(
+        SamePixels(FromFrame(*clip->GetFrame(n, &host.env)), ResizedWithLibrary(file, 16, 12)))
+        << file;
   }
 }
 
@@ -187,9 +162,10 @@ TEST(SeqSource, DefaultsGive1501FramesAt25Fps) {
   EXPECT_EQ(vi.fps_numerator, 25u);
   EXPECT_EQ(vi.fps_denominator, 1u);
   EXPECT_EQ(vi.width, 8);
-  ExpectAllZero(*clip->GetFrame(0, &host.env), "frame 0");
-  ExpectSamePicture(FromFrame(*clip->GetFrame(1234, &host.env)),
-                    ReadWithLibrary(dir.file("f1234.png")), "frame 1234");
+  EXPECT_TRUE(AllBytesZero(*clip->GetFrame(0, &host.env))) << "frame 0";
+  EXPECT_TRUE(SamePixels(FromFrame(*clip->GetFrame(1234, &host.env)),
+                         ReadWithLibrary(dir.file("f1234.png"))))
+      << "frame 1234";
 }
 
 // Rates below 1 are refused (see the error table); from 1 up they are taken
@@ -214,10 +190,12 @@ TEST(SeqSource, FramesPastTheEndReadFilesPastStop) {
   PClip clip =
       host.Open({{"file", host.env.SaveString(dir.file("f%d.png"))}, {"start", 1}, {"stop", 2}});
   EXPECT_EQ(clip->GetVideoInfo().num_frames, 2);
-  ExpectSamePicture(FromFrame(*clip->GetFrame(8, &host.env)), ReadWithLibrary(dir.file("f9.png")),
-                    "frame 8");
-  ExpectSamePicture(FromFrame(*clip->GetFrame(0, &host.env)), ReadWithLibrary(dir.file("f1.png")),
-                    "frame 0");
+  EXPECT_TRUE(
+      SamePixels(FromFrame(*clip->GetFrame(8, &host.env)), ReadWithLibrary(dir.file("f9.png"))))
+      << "frame 8";
+  EXPECT_TRUE(
+      SamePixels(FromFrame(*clip->GetFrame(0, &host.env)), ReadWithLibrary(dir.file("f1.png"))))
+      << "frame 0";
 }
 
 TEST(SeqSource, FileNumbersDoNotOverflowNearIntMax) {
@@ -231,14 +209,17 @@ TEST(SeqSource, FileNumbersDoNotOverflowNearIntMax) {
   const char* pattern = host.env.SaveString(dir.file("f%d.png"));
   PClip clip = host.Open({{"file", pattern}, {"start", INT_MAX}, {"stop", INT_MAX}});
   EXPECT_EQ(clip->GetVideoInfo().num_frames, 1);
-  ExpectSamePicture(FromFrame(*clip->GetFrame(0, &host.env)), ReadWithLibrary(big), "frame 0");
-  ExpectSamePicture(FromFrame(*clip->GetFrame(INT_MAX, &host.env)),
-                    ReadWithLibrary(dir.file("f4294967294.png")), "frame INT_MAX");
-  ExpectAllZero(*clip->GetFrame(1, &host.env), "frame 1");
+  EXPECT_TRUE(SamePixels(FromFrame(*clip->GetFrame(0, &host.env)), ReadWithLibrary(big)))
+      << "frame 0";
+  EXPECT_TRUE(SamePixels(FromFrame(*clip->GetFrame(INT_MAX, &host.env)),
+                         ReadWithLibrary(dir.file("f4294967294.png"))))
+      << "frame INT_MAX";
+  EXPECT_TRUE(AllBytesZero(*clip->GetFrame(1, &host.env))) << "frame 1";
 
   PClip low = host.Open({{"file", pattern}, {"start", INT_MIN}, {"stop", INT_MIN + 5}});
-  ExpectSamePicture(FromFrame(*low->GetFrame(INT_MIN, &host.env)),
-                    ReadWithLibrary(dir.file("f-4294967296.png")), "frame INT_MIN");
+  EXPECT_TRUE(SamePixels(FromFrame(*low->GetFrame(INT_MIN, &host.env)),
+                         ReadWithLibrary(dir.file("f-4294967296.png"))))
+      << "frame INT_MIN";
 }
 
 TEST(SeqSource, FrameCountUpToIntMaxIsAccepted) {
@@ -302,12 +283,14 @@ TEST_P(SeqLabel, ShowsTheNameTheModeAsksFor) {
   const Picture frame0 = FromFrame(*clip->GetFrame(0, &host.env));
   const Picture frame5 = FromFrame(*clip->GetFrame(5, &host.env));
   if (c.frame0_text) {
-    ExpectSamePicture(frame0, LabelledBlack(host.env, vi, -3, 1, c.frame0_text), c.frame0_text);
-    ExpectSamePicture(frame5, Labelled(host.env, vi, ReadWithLibrary(five), -3, 1, c.frame5_text),
-                      c.frame5_text);
+    EXPECT_TRUE(SamePixels(frame0, LabelledBlack(host.env, vi, -3, 1, c.frame0_text)))
+        << c.frame0_text;
+    EXPECT_TRUE(
+        SamePixels(frame5, Labelled(host.env, vi, ReadWithLibrary(five), -3, 1, c.frame5_text)))
+        << c.frame5_text;
   } else {
-    ExpectAllZero(*clip->GetFrame(0, &host.env), "frame 0");
-    ExpectSamePicture(frame5, ReadWithLibrary(five), "frame 5");
+    EXPECT_TRUE(AllBytesZero(*clip->GetFrame(0, &host.env))) << "frame 0";
+    EXPECT_TRUE(SamePixels(frame5, ReadWithLibrary(five))) << "frame 5";
   }
 }
 
@@ -335,10 +318,10 @@ TEST(SeqLabelLength, WholeNameIsCutTo255Characters) {
                           {"posx", -1},
                           {"posy", 0}});
   const VideoInfo& vi = clip->GetVideoInfo();
-  ExpectSamePicture(
-      FromFrame(*clip->GetFrame(0, &host.env)),
-      Labelled(host.env, vi, ReadWithLibrary(name), -1, 0, name.substr(0, 255).c_str()),
-      "cut label");
+  EXPECT_TRUE(
+      SamePixels(FromFrame(*clip->GetFrame(0, &host.env)),
+                 Labelled(host.env, vi, ReadWithLibrary(name), -1, 0, name.substr(0, 255).c_str())))
+      << "cut label";
 }
 
 struct ErrorCase {

@@ -20,7 +20,19 @@ std::vector<char> ReadBytes(const std::string& path) {
   return {bytes.begin(), bytes.end()};
 }
 
-void WriteBytes(const std::string& path, const std::vector<char>& bytes) {
+namespace {
+
+void Write(const std::string& path, const char* data, size_t size) {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      .write(data, static_cast<std::streamsize>(size));
+}
+
+}  // namespace
+
+void WriteBytes(const std::string& path, const std::vector<char>& bytes) {
+  Write(path, bytes.data(), bytes.size());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  Write(path, bytes.data(), bytes.size());
 }

@@ -9,3 +9,4 @@
 std::string FileContents(const std::string& path);
 std::vector<char> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<char>& bytes);
+void WriteBytes(const std::string& path, const std::string& bytes);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/ImageList.h"
 #include "tests/support/LibraryCall.h"
 
 namespace {
@@ -35,6 +36,15 @@ Picture ReadWithLibrary(const std::string& name, int index) {
   const Image* image = lib.TryRead(name) ? GetImageFromList(lib.images.get(), index) : nullptr;
   if (!image) throw std::runtime_error("library cannot read " + name);
   return lib.Export(image);
+}
+
+Picture ResizedWithLibrary(const std::string& name, int width, int height) {
+  LibraryCall lib;
+  const ImageList resized(ResizeImage(lib.Read(name), static_cast<size_t>(width),
+                                      static_cast<size_t>(height), LanczosFilter, 1.0,
+                                      lib.exception));
+  if (!resized) throw std::runtime_error("library cannot resize " + name);
+  return lib.Export(resized.get());
 }
 
 size_t CountImages(const std::string& name) {

@@ -23,6 +23,9 @@ struct Picture {
 // Images without alpha give A = 255.
 Picture ReadWithLibrary(const std::string& name, int index = 0);
 size_t CountImages(const std::string& name);
+// The library's own Lanczos resize of a file's first image, exported as
+// ReadWithLibrary exports.
+Picture ResizedWithLibrary(const std::string& name, int width, int height);
 
 // Writes in the format the extension names.
 void WritePicture(const std::string& path, const Picture& p, bool with_alpha = true);
