@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-
 #include "common/MagickApi.h"
 
 namespace {
