@@ -30,6 +30,26 @@ std::string Format(const char* fmt, va_list ap) {
 
 }  // namespace
 
+ScriptEnvironment::ScriptEnvironment(FrameOptions options) : options_(options) {
+  // As the real host takes it: the function's name, its mode and whether
+  // the mode replaces one already set.
+  const char* params = "si[force]b";
+  auto set_mode = [](AVSValue args, void* user_data, IScriptEnvironment* env) -> AVSValue {
+    auto* self = static_cast<ScriptEnvironment*>(user_data);
+    const int mode = args[1].AsInt();
+    if (mode < MT_NICE_FILTER || mode > MT_SERIALIZED)
+      env->ThrowError(
+          "SetFilterMTMode: mode must be 1 (nice), 2 (multi-instance) or 3 (serialized), got %d",
+          mode);
+    std::lock_guard<std::mutex> hold(self->vars_lock_);
+    auto [it, added] = self->mt_modes_.emplace(args[0].AsString(), mode);
+    if (!added && args[2].AsBool(false)) it->second = mode;
+    return AVSValue();
+  };
+  host_functions_.push_back(
+      {"SetFilterMTMode", params, ParseParameters("SetFilterMTMode", params), set_mode, this});
+}
+
 ScriptEnvironment::~ScriptEnvironment() {
   for (auto it = at_exit_.rbegin(); it != at_exit_.rend(); ++it) it->first(it->second, this);
   vars_.clear();
@@ -79,7 +99,15 @@ void ScriptEnvironment::AddFunction(const char* name, const char* params, ApplyF
 const ScriptEnvironment::Function* ScriptEnvironment::Find(const std::string& name) const {
   for (const Function& f : functions_)
     if (f.name == name) return &f;
+  for (const Function& f : host_functions_)
+    if (f.name == name) return &f;
   return nullptr;
+}
+
+int ScriptEnvironment::MtMode(const std::string& name) const {
+  std::lock_guard<std::mutex> hold(vars_lock_);
+  auto it = mt_modes_.find(name);
+  return it == mt_modes_.end() ? 0 : it->second;
 }
 
 AVSValue ScriptEnvironment::Call(const std::string& name, const std::vector<AVSValue>& positional,
@@ -101,7 +129,9 @@ AVSValue ScriptEnvironment::Call(const Function& f, const std::vector<AVSValue>&
   }
   // The real host releases every clip argument once more after a handler
   // returns, and plug-ins hold one reference against it; releasing it here
-  // too keeps one plug-in binary right in both hosts.
+  // too keeps one plug-in binary right in both hosts. Like the real host, it
+  // does not while a frame-time script runs (current_frame is defined then).
+  if (GetVarDef("current_frame", AVSValue()).Defined()) return result;
   for (const AVSValue& a : args)
     if (a.IsClip()) {
       if (IClip* c = a.AsClip().get()) c->Release();

@@ -47,8 +47,8 @@ class ScriptEnvironment : public IScriptEnvironment {
     std::optional<uint8_t> fill;
   };
 
-  ScriptEnvironment() = default;
-  explicit ScriptEnvironment(FrameOptions options) : options_(options) {}
+  ScriptEnvironment() : ScriptEnvironment(FrameOptions{}) {}
+  explicit ScriptEnvironment(FrameOptions options);
   ScriptEnvironment(const ScriptEnvironment&) = delete;
   ScriptEnvironment& operator=(const ScriptEnvironment&) = delete;
   ~ScriptEnvironment() override;
@@ -88,8 +88,9 @@ class ScriptEnvironment : public IScriptEnvironment {
   const void* GetAVSLinkage() override { return nullptr; }
   AVSValue GetVarDef(const char* name, const AVSValue& def) override;
 
+  // The plug-in's functions, as registered.
   const std::vector<Function>& functions() const { return functions_; }
-  // The registered function of that name, or null.
+  // The registered function of that name, or the host's own, or null.
   const Function* Find(const std::string& name) const;
   // The first bad AddFunction of the plug-in's entry, or empty.
   const std::string& registration_error() const { return registration_error_; }
@@ -106,6 +107,10 @@ class ScriptEnvironment : public IScriptEnvironment {
   // at storage the host keeps.
   const char* SaveString(const std::string& s);
 
+  // The mode SetFilterMTMode gave the function, or 0. This host makes
+  // frames on one thread a process and only records it.
+  int MtMode(const std::string& name) const;
+
   // Where new frames' buffers live from now on (see FramePool::UseMemory).
   void UseFrameMemory(FrameMemory* memory) { frames_.UseMemory(memory); }
 
@@ -115,10 +120,13 @@ class ScriptEnvironment : public IScriptEnvironment {
   FramePool frames_;
   FrameOptions options_;
   std::vector<Function> functions_;
+  // The host's own, which scripts and plug-ins call like the plug-in's.
+  std::vector<Function> host_functions_;
+  std::map<std::string, int> mt_modes_;
   std::string registration_error_;
   std::mutex strings_lock_;
   std::deque<std::string> strings_;
-  std::mutex vars_lock_;
+  mutable std::mutex vars_lock_;
   std::map<std::string, AVSValue> vars_;
   std::vector<std::pair<ShutdownFunc, void*>> at_exit_;
 };

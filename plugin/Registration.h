@@ -9,6 +9,9 @@ struct Registration {
   const char* name;
   const char* params;
   IScriptEnvironment::ApplyFunc apply;
+  // What the entry declares for the function's clips under the host's
+  // threads; a script's own SetFilterMTMode still wins.
+  MtMode mt_mode;
 };
 
 extern const Registration kRegistrations[];

@@ -19,6 +19,9 @@ enum {
   CS_YV12 = 0xA0000008,
 };
 enum { IT_BFF = 1, IT_TFF = 2, IT_FIELDBASED = 4 };
+// How the host may run a function's clips on several threads, as
+// SetFilterMTMode takes it. 0 is no mode: the host crashes on it.
+enum MtMode { MT_NICE_FILTER = 1, MT_MULTI_INSTANCE = 2, MT_SERIALIZED = 3 };
 
 // The host neither clears nor checks a description: every clip sets every
 // field itself.

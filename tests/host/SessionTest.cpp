@@ -50,6 +50,18 @@ TEST(Session, LoadingRegistersTheFourFunctionsInOrder) {
   EXPECT_EQ(got, want);
 }
 
+TEST(Session, EveryFunctionIsDeclaredNiceForTheHostsThreads) {
+  Session s(kPlugin);
+  for (const char* name : {"trelreadpic", "trelreadanim", "trelreadseq", "trelmog"})
+    EXPECT_EQ(s.env().MtMode(name), MT_NICE_FILTER) << name;
+  // A script's own setting wins over the plug-in's, as in the real host.
+  s.Evaluate("SetFilterMTMode(\"trelmog\", 2, force=true)\ntrelreadpic()", "m.avs");
+  EXPECT_EQ(s.env().MtMode("trelmog"), MT_MULTI_INSTANCE);
+  EXPECT_EQ(ErrorOf([&] { s.Evaluate("SetFilterMTMode(\"trelmog\", 0)", "m.avs"); }),
+            "m.avs:1:1: SetFilterMTMode: mode must be 1 (nice), 2 (multi-instance) or 3 "
+            "(serialized), got 0");
+}
+
 TEST(Session, UnloadablePluginsAreClearErrors) {
   TempDir dir;
   const std::string missing = dir.file("absent.so");
@@ -133,6 +145,71 @@ TEST(Session, FrameErrorsPointAtTheLastStatement) {
   EXPECT_EQ(ErrorOf([&] { s.GetFrame(0); }), "no script has been evaluated");
   s.Evaluate("x = 1\n\n   failing\n", "f.avs");
   EXPECT_EQ(ErrorOf([&] { s.GetFrame(0); }), "f.avs:3:4: failing: frame went bad");
+}
+
+// A source whose instances are counted, so that a test sees every one go.
+class CountedClip : public FakeClip {
+ public:
+  explicit CountedClip(int* alive) : FakeClip(Bgr32Info(8, 4, 25, 300)), alive_(alive) {
+    ++*alive_;
+  }
+  ~CountedClip() override { --*alive_; }
+  PVideoFrame GetFrame(int, IScriptEnvironment* env) override {
+    PVideoFrame f = env->NewVideoFrame(vi_);
+    for (int k = 0; k < f->GetHeight(); ++k)
+      std::memset(f->GetWritePtr() + k * f->GetPitch(), 0x40, f->GetRowSize());
+    return f;
+  }
+
+ private:
+  int* alive_;
+};
+
+// The host's frame-time script filters: each frame runs a script that
+// calls the function anew, with current_frame set to the frame meanwhile.
+class FrameScriptClip : public FakeClip {
+ public:
+  explicit FrameScriptClip(PClip child) : FakeClip(child->GetVideoInfo()), child_(child) {}
+  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override {
+    const AVSValue before = env->GetVarDef("current_frame", AVSValue());
+    env->SetVar("current_frame", n);
+    const AVSValue args[2] = {child_, "-negate"};
+    const PClip made = env->Invoke("trelmog", AVSValue(args, 2)).AsClip();
+    PVideoFrame f = made->GetFrame(n, env);
+    env->SetVar("current_frame", before);
+    return f;
+  }
+
+ private:
+  PClip child_;
+};
+
+TEST(Session, CallsWhileFramesAreMadeLeaveNoClipAlive) {
+  int alive = 0;
+  Session s(kPlugin);
+  {
+    PClip source = new CountedClip(&alive);
+    FrameScriptClip frames(source);
+    for (int n = 0; n < 300; ++n) {
+      const PVideoFrame f = frames.GetFrame(n, &s.env());
+      ASSERT_EQ(f->GetReadPtr()[0], 0xFF - 0x40) << "frame " << n;
+    }
+    EXPECT_FALSE(s.env().GetVarDef("current_frame", AVSValue()).Defined());
+  }
+  EXPECT_EQ(alive, 0) << "clips left alive by calls made while frames were made";
+
+  // Calls at script time: each filter keeps its input alive under the
+  // host's extra release, and lets it go with itself.
+  {
+    PClip source = new CountedClip(&alive);
+    std::vector<PClip> filters;
+    for (int i = 0; i < 300; ++i)
+      filters.push_back(s.env().Call("trelmog", {source, "-negate"}, {}).AsClip());
+    source = PClip();
+    EXPECT_EQ(alive, 1);
+    EXPECT_EQ(filters.back()->GetFrame(0, &s.env())->GetReadPtr()[0], 0xFF - 0x40);
+  }
+  EXPECT_EQ(alive, 0) << "clips left alive by calls made at script time";
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
  * the project's header: the environment's 30 slots are laid out by hand,
  * script values are 16-byte records built byte by byte, frames and buffers
  * are this host's own. It loads libtrel.so, checks what the entry
- * registers, calls each function's handler, takes frames through the
+ * registers and the thread modes it declares (also to a host without
+ * SetFilterMTMode), calls each function's handler at script time and at
+ * frame time (counting the input's references), takes frames through the
  * clips' slots and compares their pixels with `trel raw`. If the header
  * drifts from this layout, this program fails.
  *
@@ -103,10 +105,19 @@ void abi_throw_error(void* env, const char* fmt, ...);
 int abi_call_apply(void* apply, struct value* result, struct value* args, void* env,
                    const char** error);
 /* Calls clip slot 1, GetFrame(result, clip, n, env), the same way. */
+struct value* abi_invoke(struct value* result, void* self, const char* name,
+                         const struct value* args, const char* const* arg_names);
 int abi_call_get_frame(void* get_frame, struct frame** result, void* clip, int n, void* env,
                        const char** error);
 
 /* ---- The environment --------------------------------------------------- */
+
+static struct value undefined_value(void) {
+  struct value v;
+  memset(&v, 0, sizeof v);
+  v.type = 'v';
+  return v;
+}
 
 struct registration {
   char name[64];
@@ -145,7 +156,6 @@ static char* save(const char* s, size_t n) {
 /* clang-format off */
 UNEXPECTED(0)
 UNEXPECTED(1)
-UNEXPECTED(9)
 UNEXPECTED(10)
 UNEXPECTED(11)
 UNEXPECTED(12)
@@ -253,22 +263,63 @@ static void check_version(void* self, int version) {
   if (version > 12) abi_throw_error(self, "version %d", version);
 }
 
-/* GetVarDef(result, env, name, &def): nothing is set here, so def. */
+/* While set, a function is called as the real host's frame-time script
+ * filters call it: current_frame holds the frame being made, and no clip
+ * argument gets the extra release. */
+static int frame_time;
+
+/* GetVarDef(result, env, name, &def): only current_frame is ever set. */
 static struct value* get_var_def(struct value* result, void* self, const char* name,
                                  const struct value* def) {
   (void)self;
-  (void)name;
+  if (frame_time && strcmp(name, "current_frame") == 0) {
+    memset(result, 0, sizeof *result);
+    result->type = 'i';
+    result->u.integer = 0;
+    return result;
+  }
   *result = *def;
   if (def->type == 'c' && def->u.clip)
     __atomic_add_fetch(&((struct clip*)def->u.clip)->refcount, 1, __ATOMIC_SEQ_CST);
   return result;
 }
 
+/* What SetFilterMTMode received, in order, or that this host lacks it. */
+static struct {
+  char name[64];
+  int mode;
+  int force;
+  int well_formed;
+} modes[16];
+static int mode_count;
+static int has_set_filter_mt_mode = 1;
+static int invokes_refused;
+
+int abi_host_invoke(const char* name, const struct value* args, const char* const* arg_names,
+                    struct value* result) {
+  const struct value* a = args->u.array;
+  if (!has_set_filter_mt_mode || strcmp(name, "SetFilterMTMode") != 0) {
+    ++invokes_refused;
+    return 1;
+  }
+  if (mode_count == 16) die("too many SetFilterMTMode calls");
+  modes[mode_count].well_formed = !arg_names && args->type == 'a' && args->array_size == 3 &&
+                                  a[0].type == 's' && a[1].type == 'i' && a[2].type == 'b';
+  if (modes[mode_count].well_formed) {
+    snprintf(modes[mode_count].name, sizeof modes[0].name, "%s", a[0].u.string);
+    modes[mode_count].mode = a[1].u.integer;
+    modes[mode_count].force = a[2].u.boolean;
+  }
+  ++mode_count;
+  *result = undefined_value();
+  return 0;
+}
+
 static void build_environment(void) {
   void* slots[30] = {
       (void*)unexpected_0,    (void*)unexpected_1,  (void*)get_cpu_flags,   (void*)save_string,
       (void*)sprintf_slot,    (void*)vsprintf_slot, (void*)abi_throw_error, (void*)add_function,
-      (void*)function_exists, (void*)unexpected_9,  (void*)unexpected_10,   (void*)unexpected_11,
+      (void*)function_exists, (void*)abi_invoke,    (void*)unexpected_10,   (void*)unexpected_11,
       (void*)unexpected_12,   (void*)unexpected_13, (void*)unexpected_14,   (void*)new_video_frame,
       (void*)unexpected_16,   (void*)unexpected_17, (void*)at_exit,         (void*)check_version,
       (void*)unexpected_20,   (void*)unexpected_21, (void*)unexpected_22,   (void*)unexpected_23,
@@ -298,12 +349,7 @@ static void frame_release(struct frame* f) {
     __atomic_sub_fetch(&b->refcount, 1, __ATOMIC_SEQ_CST);
 }
 
-static struct value undefined(void) {
-  struct value v;
-  memset(&v, 0, sizeof v);
-  v.type = 'v';
-  return v;
-}
+static struct value undefined(void) { return undefined_value(); }
 
 static struct value string_value(const char* s) {
   struct value v = undefined();
@@ -335,9 +381,10 @@ static const struct registration* find(const char* name) {
 }
 
 /* Calls a handler as the real host does: a temporary copy of the
- * arguments (clips counted once more), the call, the copy destroyed, then
- * one extra release of every clip argument. Returns the new clip, counted
- * once for us, or NULL with *error set. */
+ * arguments (clips counted once more), the call, the copy destroyed, then,
+ * when a script is evaluated (not at frame time), one extra release of
+ * every clip argument. Returns the new clip, counted once for us, or NULL
+ * with *error set. */
 static void* call(const char* name, struct value* elements, int count, const char** error) {
   const struct registration* r = find(name);
   struct value args = undefined(), result = undefined();
@@ -355,7 +402,7 @@ static void* call(const char* name, struct value* elements, int count, const cha
   }
   for (i = 0; i < count; ++i)
     if (elements[i].type == 'c') clip_release(elements[i].u.clip);
-  for (i = 0; i < count; ++i)
+  for (i = 0; i < count && !frame_time; ++i)
     if (elements[i].type == 'c') clip_release(elements[i].u.clip);
   CHECK(result.type == 'c' && result.u.clip, "%s returned a value of type '%c'", name, result.type);
   return result.type == 'c' ? result.u.clip : NULL;
@@ -507,8 +554,31 @@ int main(int argc, char** argv) {
         "a newer entry name is exported");
   entry = (const char* (*)(void*))dlsym(handle, "AvisynthPluginInit2");
   if (!entry) die("no AvisynthPluginInit2");
+  /* A host without SetFilterMTMode: the entry meets NotFound, stays quiet
+   * and registers every function all the same. */
+  has_set_filter_mt_mode = 0;
   description = entry(&environment);
   CHECK(description && strcmp(description, "imagemagick plug-in") == 0, "description");
+  CHECK(registered_count == 4 && invokes_refused >= 1,
+        "without SetFilterMTMode: %d functions, %d refused calls", registered_count,
+        invokes_refused);
+  registered_count = 0;
+  has_set_filter_mt_mode = 1;
+  description = entry(&environment);
+  CHECK(description && strcmp(description, "imagemagick plug-in") == 0, "description");
+
+  /* Each function's mode, declared after it was registered, without force
+   * (the script's own setting wins), and never 0, which crashes the real
+   * host. Every function is safe on one instance from several threads. */
+  CHECK(mode_count == registered_count, "%d modes for %d functions", mode_count, registered_count);
+  for (i = 0; i < mode_count && i < registered_count; ++i) {
+    CHECK(modes[i].well_formed, "SetFilterMTMode call %d: not (string, int, bool)", i);
+    CHECK(strcmp(modes[i].name, registered[i].name) == 0, "mode %d is for \"%s\"", i,
+          modes[i].name);
+    CHECK(modes[i].mode != 0, "mode 0 sent for %s", modes[i].name);
+    CHECK(modes[i].mode == 1, "%s declared mode %d, not nice (1)", modes[i].name, modes[i].mode);
+    CHECK(!modes[i].force, "%s forced its mode", modes[i].name);
+  }
 
   {
     static const char* const want[4][2] = {
@@ -601,6 +671,23 @@ int main(int argc, char** argv) {
       clip_release(mog);
     }
     CHECK(((struct clip*)seq)->refcount == 1, "sequence count %ld after its filters went",
+          ((struct clip*)seq)->refcount);
+
+    /* The same call while a frame is made: no extra release follows, so the
+     * filter must take no reference against one. */
+    args[0] = clip_value(seq);
+    args[1] = string_value("-negate");
+    args[2] = undefined();
+    args[3] = undefined();
+    frame_time = 1;
+    mog = call("trelmog", args, 5, &error);
+    frame_time = 0;
+    CHECK(mog, "trelmog at frame time raised \"%s\"", error ? error : "");
+    CHECK(((struct clip*)seq)->refcount == 2, "sequence count %ld after trelmog at frame time",
+          ((struct clip*)seq)->refcount);
+    if (mog) clip_release(mog);
+    CHECK(((struct clip*)seq)->refcount == 1,
+          "sequence count %ld after the frame-time filter went: a leaked reference",
           ((struct clip*)seq)->refcount);
     clip_release(seq);
   }

@@ -10,6 +10,11 @@ struct AvisynthError {
   const char* msg;
 };
 
+// Matched by its name, as the error class is.
+struct IScriptEnvironment {
+  struct NotFound {};
+};
+
 namespace {
 
 // Messages stay valid until the program ends, as the host's string store.
@@ -34,6 +39,19 @@ extern "C" [[noreturn]] void abi_throw_error(void*, const char* fmt, ...) {
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
   throw AvisynthError{Keep(buf)};
+}
+
+// The C half's answer to Invoke: 0 when it filled *result, 1 for a
+// function this host does not have.
+extern "C" int abi_host_invoke(const char* name, const Value16* args, const char* const* arg_names,
+                               Value16* result);
+
+// Slot 9, Invoke(result, env, name, &args, arg_names): the host's NotFound
+// for an unknown function, as the real host raises it.
+extern "C" Value16* abi_invoke(Value16* result, void*, const char* name, const Value16* args,
+                               const char* const* arg_names) {
+  if (abi_host_invoke(name, args, arg_names, result) != 0) throw IScriptEnvironment::NotFound{};
+  return result;
 }
 
 // 0 when the call returns, 1 when it raised the host's error, whose text
