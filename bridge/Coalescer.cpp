@@ -2,105 +2,134 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
+#include <new>
 
 #include "bridge/PixelTransfer.h"
 #include "common/ImageList.h"
 
+size_t Coalescer::BlockBytes(size_t pixels) {
+  return kStateBytes + 2 * pixels * sizeof(PixelPacket);
+}
+
+Coalescer::Coalescer() : state_(&own_state_) {}
+
+Coalescer::Coalescer(void* block, size_t pixels)
+    : shared_(true), capacity_(pixels), state_(new (block) State) {
+  auto* first = reinterpret_cast<PixelPacket*>(static_cast<unsigned char*>(block) + kStateBytes);
+  pixels_[0] = first;
+  pixels_[1] = first + pixels;
+}
+
+bool Coalescer::Fit(int width, int height) {
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (pixels > capacity_) {
+    if (shared_) return false;
+    own_pixels_.assign(2 * pixels, PixelPacket{});
+    capacity_ = pixels;
+    pixels_[0] = own_pixels_.data();
+    pixels_[1] = own_pixels_.data() + pixels;
+  }
+  state_->width = width;
+  state_->height = height;
+  return true;
+}
+
 bool Coalescer::Start(const Image* first, ExceptionInfo* exception) {
-  number_ = -1;
+  State& s = *state_;
+  s.number = -1;
   // The first canvas is the library's own: its background, its size.
   ImageList alone(CloneImage(first, 0, 0, MagickTrue, exception));
   if (!alone) return false;
   ImageList composed(CoalesceImages(alone.get(), exception));
   if (!composed) return false;
-  width_ = static_cast<int>(composed.get()->columns);
-  height_ = static_cast<int>(composed.get()->rows);
-  if (!FromImage(composed.get(), canvas_, exception)) return false;
-  base_ = canvas_;
+  const Image* canvas = composed.get();
+  if (!Fit(static_cast<int>(canvas->columns), static_cast<int>(canvas->rows))) return false;
+  const PixelPacket* p = GetVirtualPixels(canvas, 0, 0, canvas->columns, canvas->rows, exception);
+  if (!p) return false;
+  std::memcpy(pixels_[0], p, sizeof(PixelPacket) * canvas->columns * canvas->rows);
+  // What the first image was composed on counts as the canvas itself.
+  s.canvas = s.base = 0;
+  s.matte[0] = canvas->matte != MagickFalse;
   Remember(first);
-  number_ = 0;
+  s.number = 0;
   return true;
 }
 
 void Coalescer::Remember(const Image* image) {
-  dispose_ = image->dispose;
-  // The rectangle the image covered, cut to the canvas.
-  x_ = image->page.x;
-  y_ = image->page.y;
-  w_ = static_cast<ssize_t>(image->columns);
-  h_ = static_cast<ssize_t>(image->rows);
-  if (x_ < 0) w_ += x_, x_ = 0;
-  if (y_ < 0) h_ += y_, y_ = 0;
-  w_ = std::min<ssize_t>(w_, width_ - x_);
-  h_ = std::min<ssize_t>(h_, height_ - y_);
+  State& s = *state_;
+  s.dispose = image->dispose;
+  // The rectangle the image covers, cut to the canvas.
+  s.x = image->page.x;
+  s.y = image->page.y;
+  s.w = static_cast<ssize_t>(image->columns);
+  s.h = static_cast<ssize_t>(image->rows);
+  if (s.x < 0) s.w += s.x, s.x = 0;
+  if (s.y < 0) s.h += s.y, s.y = 0;
+  s.w = std::min<ssize_t>(s.w, s.width - s.x);
+  s.h = std::min<ssize_t>(s.h, s.height - s.y);
 }
 
 bool Coalescer::Next(const Image* image, ExceptionInfo* exception) {
-  if (number_ < 0) return false;
-  const int next = number_ + 1;
-  number_ = -1;
+  State& s = *state_;
+  if (s.number < 0) return false;
+  const int next = s.number + 1;
+  s.number = -1;
   // What the previous image leaves for this one: itself, unless it asked for
   // the canvas from before it back; its rectangle cleared to transparent if
-  // it asked for the background. The last canvas is rewritten whole below,
-  // so it is taken over rather than copied.
-  if (dispose_ != PreviousDispose) std::swap(base_, canvas_);
-  if (dispose_ == BackgroundDispose && w_ > 0 && h_ > 0) {
-    if (!base_.matte) {
-      for (PixelPacket& p : base_.pixels) p.opacity = OpaqueOpacity;
-      base_.matte = true;
+  // it asked for the background.
+  const int on = s.dispose == PreviousDispose ? s.base : s.canvas;
+  const size_t pixels = static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
+  if (s.dispose == BackgroundDispose && s.w > 0 && s.h > 0) {
+    if (!s.matte[on]) {
+      std::for_each(pixels_[on], pixels_[on] + pixels,
+                    [](PixelPacket& p) { p.opacity = OpaqueOpacity; });
+      s.matte[on] = true;
     }
-    for (ssize_t y = y_; y < y_ + h_; ++y)
-      for (ssize_t x = x_; x < x_ + w_; ++x)
-        base_.pixels[static_cast<size_t>(y) * width_ + x].opacity = TransparentOpacity;
+    for (ssize_t y = s.y; y < s.y + s.h; ++y)
+      for (PixelPacket* p = Row(on, y) + s.x; p != Row(on, y) + s.x + s.w; ++p)
+        p->opacity = TransparentOpacity;
   }
-  ImageList target(ToImage(base_, true, exception));
-  if (!target) return false;
-  // An image with alpha goes over the canvas; one without replaces its
-  // rectangle.
-  if (CompositeImage(target.get(), image->matte ? OverCompositeOp : CopyCompositeOp, image,
-                     image->page.x, image->page.y) == MagickFalse)
-    return false;
-  if (!FromImage(target.get(), canvas_, exception)) return false;
+  // Composed in place, unless this image will ask for what it is composed
+  // on back.
+  const int target = image->dispose == PreviousDispose ? 1 - on : on;
+  if (target != on) std::memcpy(pixels_[target], pixels_[on], sizeof(PixelPacket) * pixels);
+  s.base = on;
+  s.canvas = target;
+  s.matte[target] = true;
   Remember(image);
-  number_ = next;
-  return true;
-}
-
-Image* Coalescer::ToImage(const Canvas& canvas, bool matte, ExceptionInfo* exception) const {
-  ImageList image(AcquireImage(nullptr));
-  if (!image) return nullptr;
-  if (SetImageExtent(image.get(), static_cast<size_t>(width_), static_cast<size_t>(height_)) ==
-      MagickFalse)
-    return nullptr;
-  for (int y = 0; y < height_; ++y) {
-    PixelPacket* q =
-        GetAuthenticPixels(image.get(), 0, y, static_cast<size_t>(width_), 1, exception);
-    if (!q) return nullptr;
-    std::memcpy(q, &canvas.pixels[static_cast<size_t>(y) * width_],
-                sizeof(PixelPacket) * static_cast<size_t>(width_));
-    if (SyncAuthenticPixels(image.get(), exception) == MagickFalse) return nullptr;
-  }
-  image.get()->matte = matte ? MagickTrue : MagickFalse;
-  return image.release();
-}
-
-bool Coalescer::FromImage(const Image* image, Canvas& canvas, ExceptionInfo* exception) const {
-  canvas.pixels.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));
-  for (int y = 0; y < height_; ++y) {
-    const PixelPacket* p = GetVirtualPixels(image, 0, y, static_cast<size_t>(width_), 1, exception);
+  if (s.w > 0 && s.h > 0) {
+    // Each pixel depends on itself and the image's pixel over it alone, so
+    // only the image's rectangle goes through the library.
+    const auto w = static_cast<size_t>(s.w), h = static_cast<size_t>(s.h);
+    ImageList part(AcquireImage(nullptr));
+    if (!part || SetImageExtent(part.get(), w, h) == MagickFalse) return false;
+    PixelPacket* q = GetAuthenticPixels(part.get(), 0, 0, w, h, exception);
+    if (!q) return false;
+    for (size_t y = 0; y < h; ++y)
+      std::memcpy(q + y * w, Row(target, s.y + static_cast<ssize_t>(y)) + s.x,
+                  sizeof(PixelPacket) * w);
+    if (SyncAuthenticPixels(part.get(), exception) == MagickFalse) return false;
+    part.get()->matte = MagickTrue;
+    // An image with alpha goes over the canvas; one without replaces its
+    // rectangle.
+    if (CompositeImage(part.get(), image->matte ? OverCompositeOp : CopyCompositeOp, image,
+                       image->page.x - s.x, image->page.y - s.y) == MagickFalse)
+      return false;
+    const PixelPacket* p = GetVirtualPixels(part.get(), 0, 0, w, h, exception);
     if (!p) return false;
-    std::memcpy(&canvas.pixels[static_cast<size_t>(y) * width_], p,
-                sizeof(PixelPacket) * static_cast<size_t>(width_));
+    for (size_t y = 0; y < h; ++y)
+      std::memcpy(Row(target, s.y + static_cast<ssize_t>(y)) + s.x, p + y * w,
+                  sizeof(PixelPacket) * w);
   }
-  canvas.matte = image->matte != MagickFalse;
+  s.number = next;
   return true;
 }
 
-void Coalescer::Store(VideoFrame& frame, ExceptionInfo* exception) const {
-  ImageList image(number_ >= 0 ? ToImage(canvas_, canvas_.matte, exception) : nullptr);
-  if (image)
-    CopyImageToFrame(image.get(), frame, exception);
+void Coalescer::Store(VideoFrame& frame) const {
+  const State& s = *state_;
+  if (s.number >= 0)
+    StorePixels(pixels_[s.canvas], static_cast<size_t>(s.width), static_cast<size_t>(s.height),
+                s.matte[s.canvas], frame);
   else
     ClearFrame(frame);
 }

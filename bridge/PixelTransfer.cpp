@@ -29,6 +29,24 @@ void ConvertRow(const Quantum* __restrict in, uint8_t* __restrict out, int sampl
   for (int i = 0; i < samples; ++i) out[i] = ToChar(in[i]);
 }
 
+// One frame row from `cols` pixels of an image row; past them, its last
+// pixel repeated to the frame's width.
+void StoreRow(const PixelPacket* p, int cols, int w, bool opaque, uint8_t* row) {
+  ConvertRow(reinterpret_cast<const Quantum*>(p), row, cols * 4);
+  for (int x = 3; x < cols * 4; x += 4) row[x] = opaque ? 255 : static_cast<uint8_t>(255 - row[x]);
+  uint8_t* q = row + cols * 4;
+  for (int x = cols; x < w; ++x, q += 4) std::memcpy(q, q - 4, 4);
+}
+
+// Where there is nothing to repeat: black rows rather than whatever the
+// frame held.
+void BlackRows(VideoFrame& frame) {
+  const int w = frame.GetRowSize() / 4;
+  for (int k = 0; k < frame.GetHeight(); ++k)
+    std::memset(frame.GetWritePtr() + static_cast<ptrdiff_t>(k) * frame.GetPitch(), 0,
+                static_cast<size_t>(w) * 4);
+}
+
 }  // namespace
 
 // Frame memory row k shows image row h - 1 - k. Rows and columns past the
@@ -40,12 +58,7 @@ void CopyImageToFrame(const Image* image, VideoFrame& frame, ExceptionInfo* exce
   const int pitch = frame.GetPitch();
   uint8_t* base = frame.GetWritePtr();
   if (w <= 0 || h <= 0) return;
-  if (image->columns == 0 || image->rows == 0) {
-    // Nothing to repeat: black rows rather than whatever the frame held.
-    for (int k = 0; k < h; ++k)
-      std::memset(base + static_cast<ptrdiff_t>(k) * pitch, 0, static_cast<size_t>(w) * 4);
-    return;
-  }
+  if (image->columns == 0 || image->rows == 0) return BlackRows(frame);
 
   const auto cols = static_cast<int>(std::min<size_t>(image->columns, static_cast<size_t>(w)));
   const auto last_row = static_cast<ssize_t>(image->rows) - 1;
@@ -65,11 +78,21 @@ void CopyImageToFrame(const Image* image, VideoFrame& frame, ExceptionInfo* exce
       std::memset(row, 0, static_cast<size_t>(w) * 4);
       continue;
     }
-    ConvertRow(reinterpret_cast<const Quantum*>(p), row, cols * 4);
-    for (int x = 3; x < cols * 4; x += 4)
-      row[x] = opaque ? 255 : static_cast<uint8_t>(255 - row[x]);
-    uint8_t* q = row + cols * 4;
-    for (int x = cols; x < w; ++x, q += 4) std::memcpy(q, q - 4, 4);
+    StoreRow(p, cols, w, opaque, row);
+  }
+}
+
+void StorePixels(const PixelPacket* pixels, size_t columns, size_t rows, bool matte,
+                 VideoFrame& frame) {
+  const int w = frame.GetRowSize() / 4;
+  const int h = frame.GetHeight();
+  if (w <= 0 || h <= 0) return;
+  if (columns == 0 || rows == 0) return BlackRows(frame);
+  const auto cols = static_cast<int>(std::min<size_t>(columns, static_cast<size_t>(w)));
+  for (int k = 0; k < h; ++k) {
+    const size_t y = std::min<size_t>(static_cast<size_t>(h - 1 - k), rows - 1);
+    StoreRow(pixels + y * columns, cols, w, !matte,
+             frame.GetWritePtr() + static_cast<ptrdiff_t>(k) * frame.GetPitch());
   }
 }
 

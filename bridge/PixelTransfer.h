@@ -13,6 +13,11 @@
 // Bytes between a row's end and the pitch are not written.
 void CopyImageToFrame(const Image* image, VideoFrame& frame, ExceptionInfo* exception);
 
+// The same from pixels held outside the library: `columns` x `rows`, rows
+// top first; `matte` as the image's.
+void StorePixels(const PixelPacket* pixels, size_t columns, size_t rows, bool matte,
+                 VideoFrame& frame);
+
 // Makes the image (row size / 4) x height and loads it with the frame's
 // pixels; the image carries alpha with opacity = 255 - A.
 void ImportFrame(const VideoFrame& frame, Image* image);

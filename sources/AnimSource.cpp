@@ -1,5 +1,7 @@
 #include "sources/AnimSource.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "bridge/PixelTransfer.h"
@@ -52,6 +54,13 @@ AnimSource::AnimSource(const char* name, bool coalesce, IScriptEnvironment* env)
       env->ThrowError("trelreadanim: cannot compose the first image of \"%s\"", this->name());
     width = canvas.width();
     height = canvas.height();
+    if (gif_) {
+      auto shared = std::make_unique<SharedComposition>(static_cast<size_t>(width) *
+                                                        static_cast<size_t>(height));
+      if (shared->ok()) shared_ = std::move(shared);
+      maker_ = getpid();
+      shared_generation_ = gif_->generation();
+    }
   }
   vi = Describe(width, height, 10, static_cast<int>(count));
 }
@@ -61,40 +70,73 @@ std::optional<ImageList> AnimSource::ReadByWalk(MagickScope& scope, int n) {
   return gif_->Read(scope, n);
 }
 
+bool AnimSource::ComposeUpTo(Coalescer& canvas, MagickScope& scope, int index,
+                             std::optional<ImageList> ready, VideoFrame& frame) {
+  if (canvas.number() != index) {
+    // In order, one image more; in any other order, from the start.
+    int next = canvas.number() >= 0 && canvas.number() < index ? canvas.number() + 1 : 0;
+    for (; next <= index; ++next) {
+      const std::optional<ImageList> image =
+          next == index && ready ? std::move(ready) : gif_->Read(scope, next);
+      if (!image) {
+        canvas.Reset();
+        return false;
+      }
+      const bool composed = *image && (next == 0 ? canvas.Start(image->get(), scope.exception())
+                                                 : canvas.Next(image->get(), scope.exception()));
+      if (!composed) {
+        canvas.Reset();
+        ClearFrame(frame);
+        return true;
+      }
+    }
+  }
+  if (canvas.width() == vi.width && canvas.height() == vi.height)
+    canvas.Store(frame);
+  else
+    ClearFrame(frame);
+  return true;
+}
+
+std::optional<bool> AnimSource::ComposeShared(MagickScope& scope, int index, VideoFrame& frame) {
+  SharedComposition& shared = *shared_;
+  {
+    SharedComposition::Hold hold(shared);
+    hold.Announce(index);
+  }
+  struct Withdrawal {
+    SharedComposition::Hold& hold;
+    int n;
+    ~Withdrawal() { hold.Withdraw(n); }
+  };
+  // Decoded while the others compose.
+  std::optional<ImageList> image = gif_->Read(scope, index);
+  SharedComposition::Hold hold(shared);
+  const Withdrawal withdrawal{hold, index};
+  Coalescer& canvas = hold.coalescer();
+  if (gif_->generation() != shared_generation_) {
+    canvas.Reset();
+    shared_generation_ = gif_->generation();
+  }
+  hold.AwaitTurn(index);
+  if (canvas.number() > index) return std::nullopt;
+  return ComposeUpTo(canvas, scope, index, std::move(image), frame);
+}
+
 bool AnimSource::ComposeByWalk(MagickScope& scope, int n, VideoFrame& frame) {
   if (!gif_) return false;
-  std::lock_guard<std::mutex> hold(canvas_lock_);
   const int count = gif_->count();
   if (n < -count || n >= count) {
     ClearFrame(frame);
     return true;
   }
   const int index = n < 0 ? count + n : n;
+  if (shared_ && getpid() != maker_)
+    if (const std::optional<bool> done = ComposeShared(scope, index, frame)) return *done;
+  std::lock_guard<std::mutex> hold(canvas_lock_);
   if (gif_->generation() != canvas_generation_) canvas_.Reset();
-  if (canvas_.number() != index) {
-    // In order, one image more; in any other order, from the start.
-    int next = canvas_.number() >= 0 && canvas_.number() < index ? canvas_.number() + 1 : 0;
-    for (; next <= index; ++next) {
-      const std::optional<ImageList> image = gif_->Read(scope, next);
-      if (!image) {
-        canvas_.Reset();
-        return false;
-      }
-      const bool composed = *image && (next == 0 ? canvas_.Start(image->get(), scope.exception())
-                                                 : canvas_.Next(image->get(), scope.exception()));
-      if (!composed) {
-        canvas_.Reset();
-        ClearFrame(frame);
-        return true;
-      }
-    }
-    canvas_generation_ = gif_->generation();
-  }
-  if (canvas_.width() == vi.width && canvas_.height() == vi.height)
-    canvas_.Store(frame, scope.exception());
-  else
-    ClearFrame(frame);
-  return true;
+  canvas_generation_ = gif_->generation();
+  return ComposeUpTo(canvas_, scope, index, std::nullopt, frame);
 }
 
 PVideoFrame AnimSource::MakeFrame(int n, IScriptEnvironment* env) {

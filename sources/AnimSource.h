@@ -3,11 +3,15 @@
 // shows it at that moment.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "bridge/Coalescer.h"
 #include "bridge/GifFile.h"
+#include "bridge/SharedComposition.h"
 #include "sources/PicSource.h"
 
 class AnimSource : public PicSource {
@@ -23,6 +27,16 @@ class AnimSource : public PicSource {
   std::optional<ImageList> ReadByWalk(MagickScope& scope, int n);
   // Frame n composed on the canvas, by the walk and the kept canvas.
   bool ComposeByWalk(MagickScope& scope, int n, VideoFrame& frame);
+  // Composes images on `canvas` up to image `index`: one more when it holds
+  // the one before, else from the first. `ready` is image `index` when it
+  // has been read already. False when the walk no longer applies; a frame
+  // the library cannot compose is cleared.
+  bool ComposeUpTo(Coalescer& canvas, MagickScope& scope, int index, std::optional<ImageList> ready,
+                   VideoFrame& frame);
+  // The same on the canvas shared with the other processes forked from the
+  // one that made the clip; nothing when another process has gone past
+  // image `index` (it is then composed here alone).
+  std::optional<bool> ComposeShared(MagickScope& scope, int index, VideoFrame& frame);
 
   bool coalesce_;
   // Null when the file is not a GIF the walk understands.
@@ -30,6 +44,11 @@ class AnimSource : public PicSource {
   std::mutex canvas_lock_;  // guards what follows
   Coalescer canvas_;
   unsigned canvas_generation_ = 0;
+  // The canvas forked workers share, and the process that made the clip,
+  // which composes on its own.
+  std::unique_ptr<SharedComposition> shared_;
+  pid_t maker_ = 0;
+  unsigned shared_generation_ = 0;
 };
 
 AVSValue CreateAnimSource(AVSValue args, void* user_data, IScriptEnvironment* env);

@@ -4,10 +4,16 @@
 // interlacing, offsets and disposal methods, and in whatever order frames
 // are asked for.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -227,6 +233,71 @@ TEST_P(AnimGif, CoalescedFramesEqualTheLibrarysCoalescing) {
     EXPECT_TRUE(SamePixels(FromFrame(*frame), want)) << "frame " << n;
     EXPECT_TRUE(PaddingIs(*frame, kPoison)) << "frame " << n;
   }
+}
+
+// Workers forked from the clip's process take frames in order from a
+// shared counter, as trel's --jobs workers do, and compose on the canvas
+// they share: each frame still equals the library's coalescing. A worker
+// asking afterwards for frames the shared canvas has gone past, and for one
+// again, gets them too.
+TEST_P(AnimGif, CoalescedFramesFromForkedWorkersEqualTheLibrarysCoalescing) {
+  TempDir dir;
+  const std::string file = dir.file("a.gif");
+  WriteGif(file, GetParam());
+  if (HasFatalFailure()) return;
+  const std::vector<Picture> composed = LibraryImages(file, true);
+  const int count = static_cast<int>(composed.size());
+  ScriptEnvironment env;
+  PClip clip = new AnimSource(file.c_str(), true, &env);
+  const VideoInfo& vi = clip->GetVideoInfo();
+  const size_t frame_bytes = static_cast<size_t>(vi.width) * vi.height * 4;
+  // The next frame to take, then frame_bytes for each frame and the late
+  // worker's three.
+  const size_t bytes = 64 + frame_bytes * static_cast<size_t>(count + 3);
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  auto* next = new (memory) std::atomic<int>(0);
+  auto* frames = static_cast<uint8_t*>(memory) + 64;
+  auto keep = [&](int slot, const PVideoFrame& frame) {
+    const Picture p = FromFrame(*frame);
+    std::memcpy(frames + frame_bytes * static_cast<size_t>(slot), p.bgra.data(), frame_bytes);
+  };
+  auto run = [](const std::function<void()>& work) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      work();
+      _exit(0);
+    }
+    return pid;
+  };
+  std::vector<pid_t> workers;
+  for (int k = 0; k < 3; ++k)
+    workers.push_back(run([&] {
+      for (int n; (n = next->fetch_add(1)) < count;) keep(n, clip->GetFrame(n, &env));
+    }));
+  for (const pid_t pid : workers) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const pid_t late = run([&] {
+    keep(count, clip->GetFrame(0, &env));
+    keep(count + 1, clip->GetFrame(count - 1, &env));
+    keep(count + 2, clip->GetFrame(count - 1, &env));
+  });
+  int status = 0;
+  ASSERT_EQ(waitpid(late, &status, 0), late);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  auto got = [&](int slot) {
+    const uint8_t* p = frames + frame_bytes * static_cast<size_t>(slot);
+    return Picture{vi.width, vi.height, std::vector<uint8_t>(p, p + frame_bytes)};
+  };
+  for (int n = 0; n < count; ++n)
+    EXPECT_TRUE(SamePixels(got(n), composed[static_cast<size_t>(n)])) << "frame " << n;
+  EXPECT_TRUE(SamePixels(got(count), composed[0])) << "frame 0, late";
+  for (int slot : {count + 1, count + 2})
+    EXPECT_TRUE(SamePixels(got(slot), composed.back())) << "last frame, late";
+  munmap(memory, bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gifs, AnimGif, ::testing::ValuesIn(kGifs),
