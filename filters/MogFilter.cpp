@@ -12,6 +12,7 @@
 #include "common/ImageList.h"
 #include "common/LibraryReason.h"
 #include "common/MagickScope.h"
+#include "filters/OptionValues.h"
 #include "filters/OptionWords.h"
 
 namespace {
@@ -35,33 +36,25 @@ bool Blank(const char* word) {
   return true;
 }
 
-// Values this library build does not survive: it ends the process for a
-// -distort or -function without numbers, and crashes for -limit with an
-// unknown resource. Such an option is passed over like an unknown one.
+// Values this library build does not survive, though its command line
+// takes them: it ends the process for a -distort or -function without
+// numbers. Such an option is passed over like an unknown one.
 bool Fatal(const char* const* option, int count) {
   if ((OptionWords::Names(option[0], "distort") || OptionWords::Names(option[0], "function")) &&
       count > 0)
     return Blank(option[count]);
-  if (OptionWords::Names(option[0], "limit") && count > 0)
-    return ParseCommandOption(MagickResourceOptions, MagickFalse, option[1]) < 0;
   return false;
 }
 
-// Walks the vector as the library's command-line reader does. An option
-// whose values would stand past the last entry is blanked with what follows
-// it (the library's reader stops there too; blanking it keeps that outcome
-// without relying on the library to check), and an option with values the
-// library cannot survive is blanked with its values.
-void PassOverIncomplete(const char* (&argv)[kWords + kGuard]) {
+// Walks the vector as the library's command-line reader does and blanks an
+// option with values the library cannot survive, with its values. Every
+// option has its values inside the vector: the words were checked so.
+void PassOverFatal(const char* (&argv)[kWords + kGuard]) {
   for (int i = 0; i < kWords; ++i) {
     if (!OptionWords::IsOption(argv[i])) continue;
     const int count = OptionWords::ValuesOf(argv[i]);
-    if (i + count >= kWords) {
-      for (int j = i; j < kWords; ++j) argv[j] = "";
-      return;
-    }
     if (Fatal(argv + i, count))
-      for (int j = i; j <= i + count; ++j) argv[j] = "";
+      for (int j = i; j <= i + count && j < kWords; ++j) argv[j] = "";
     i += count;
   }
 }
@@ -134,20 +127,25 @@ int FailingOption(const VideoFrame& source, const char* const (&argv)[kWords + k
 MogFilter::MogFilter(PClip child, const char* argva, const char* argvb, const char* argvc,
                      const char* argvd, IScriptEnvironment* env)
     : GenericVideoFilter(child) {
-  CopyWord(argva_, argva, "argva", env);
-  CopyWord(argvb_, argvb, "argvb", env);
-  CopyWord(argvc_, argvc, "argvc", env);
-  CopyWord(argvd_, argvd, "argvd", env);
-  // A misspelt option would otherwise leave every frame unchanged without
-  // a word; values are the library's to judge, frame by frame.
+  const char* const given[kWords] = {argva, argvb, argvc, argvd};
+  CopyWord(argva_, argva ? argva : "", "argva", env);
+  CopyWord(argvb_, argvb ? argvb : "", "argvb", env);
+  CopyWord(argvc_, argvc ? argvc : "", "argvc", env);
+  CopyWord(argvd_, argvd ? argvd : "", "argvd", env);
+  // A misspelt option, or a value the library's own command line refuses,
+  // would otherwise give wrong frames without a word.
   const char* const words[kWords] = {argva_, argvb_, argvc_, argvd_};
   const int unknown = OptionWords::FirstUnknown(words, kWords);
   if (unknown >= 0)
     env->ThrowError("trelmog: %s \"%s\" is not an option of this ImageMagick", kParameters[unknown],
                     words[unknown]);
+  const char* const checked[kWords] = {given[0] ? argva_ : nullptr, given[1] ? argvb_ : nullptr,
+                                       given[2] ? argvc_ : nullptr, given[3] ? argvd_ : nullptr};
+  const std::string refused = OptionValues::Refusal(checked, kWords);
+  if (!refused.empty()) env->ThrowError("trelmog: %s", refused.c_str());
   const char* const argv[kWords + kGuard] = {argva_, argvb_, argvc_, argvd_, "", ""};
   std::copy(std::begin(argv), std::end(argv), argv_);
-  PassOverIncomplete(argv_);
+  PassOverFatal(argv_);
 }
 
 PVideoFrame MogFilter::MakeFrame(int n, IScriptEnvironment* env) {
@@ -179,6 +177,7 @@ PVideoFrame MogFilter::MakeFrame(int n, IScriptEnvironment* env) {
 }
 
 AVSValue CreateMogFilter(AVSValue args, void*, IScriptEnvironment* env) {
-  return new MogFilter(args[0].AsClip(), args[1].AsString(""), args[2].AsString(""),
-                       args[3].AsString(""), args[4].AsString(""), env);
+  // A word not given is no value: "-modulate" alone needs one.
+  auto word = [&](int i) { return args[i].Defined() ? args[i].AsString("") : nullptr; };
+  return new MogFilter(args[0].AsClip(), word(1), word(2), word(3), word(4), env);
 }

@@ -13,7 +13,8 @@ class MogFilter : public GenericVideoFilter {
   // vector for an option it does not know the values of, it finds nothing.
   static constexpr int kGuard = 2;
 
-  // Words longer than 19 characters are refused, never shortened.
+  // Words longer than 19 characters are refused, never shortened; a null
+  // word was not given (an option needs its values given).
   MogFilter(PClip child, const char* argva, const char* argvb, const char* argvc, const char* argvd,
             IScriptEnvironment* env);
 

@@ -108,7 +108,7 @@ Difference Compare(const Picture& a, const Picture& b) {
 
 std::string Describe(const Words& w) {
   std::string s;
-  for (const char* word : w) s += std::string("[") + word + "]";
+  for (const char* word : w) s += word ? std::string("[") + word + "]" : std::string("[not given]");
   return s;
 }
 
@@ -154,30 +154,19 @@ TEST(MogFilter, HandlerDefaultsMissingWordsToEmpty) {
     ASSERT_EQ(out.bgra[i], i % 4 == 3 ? in.bgra[i] : 255 - in.bgra[i]) << i;
 }
 
-// An option whose value(s) would stand past the fourth entry is passed over
-// with what follows it; the rest of the words still apply. Run under the
-// sanitizer build this also shows nothing beyond the vector is read.
-TEST(MogFilter, OptionWithoutRoomForItsValueIsPassedOver) {
+// Values the library's command line takes but this build ends the process
+// for are passed over with their option; the rest of the words still apply.
+TEST(MogFilter, ValuesTheLibraryDoesNotSurviveArePassedOver) {
   struct Case {
     Words words;
     Words same_as;
   };
   const Case cases[] = {
-      {{"", "", "", "-blur"}, {"", "", "", ""}},
-      {{"-negate", "", "", "-blur"}, {"-negate", "", "", ""}},
-      {{"", "", "-distort", "SRT"}, {"", "", "", ""}},
-      {{"-negate", "", "-resize", "50%"}, {"-negate", "-resize", "50%", ""}},
-      {{"-blur", "0x1", "", "-resize"}, {"-blur", "0x1", "", ""}},
-      // Values the library would end the process for, or crash on.
       {{"-distort", "SRT", "", "-negate"}, {"", "", "", "-negate"}},
       {{"+distort", "SRT", " ", ""}, {"", "", "", ""}},
       {{"-function", "Polynomial", "", "-negate"}, {"", "", "", "-negate"}},
       {{"-dIsTort", "SRT", "", "-negate"}, {"", "", "", "-negate"}},
-      {{"-limit", "nosuch", "1", "-negate"}, {"", "", "", "-negate"}},
-      // Options the library's own table leaves without their values.
-      {{"-negate", "", "", "-function"}, {"-negate", "", "", ""}},
-      {{"-negate", "", "-function", "Sinusoid"}, {"-negate", "", "", ""}},
-      {{"-negate", "", "", "-precision"}, {"-negate", "", "", ""}},
+      {{"-negate", "-function", "Sinusoid", ""}, {"-negate", "", "", ""}},
   };
   const Picture in = Pattern(kWidth, kHeight, 4, true);
   for (const Case& c : cases)
@@ -281,7 +270,10 @@ TEST(MogFilter, MatteOffGivesOpaqueFrame) {
   }
 }
 
-TEST(MogFilter, AWordThatIsNoOptionIsRefusedWhenTheClipIsMadeABadValueIsNot) {
+// Words refused when the clip is made: an option the library lacks, and
+// values its own command line refuses (convert's own verdict on each case,
+// written out). A null word is one the script did not give.
+TEST(MogFilter, WordsTheCommandLineRefusesAreRefusedWhenTheClipIsMade) {
   ScriptEnvironment env;
   const Picture in = Pattern(kWidth, kHeight, 3);
   PClip child = new FrameClip({in});
@@ -294,20 +286,42 @@ TEST(MogFilter, AWordThatIsNoOptionIsRefusedWhenTheClipIsMadeABadValueIsNot) {
        "trelmog: argvd \"+negate-x\" is not an option of this ImageMagick"},
       {{"-negate", "-Negate", "", ""},
        "trelmog: argvb \"-Negate\" is not an option of this ImageMagick"},
-      {{"-resize", "abc", "", ""}, nullptr},
+      {{"-modulate", "abc", nullptr, nullptr},
+       "trelmog: \"-modulate\" expects a geometry, got \"abc\""},
+      {{"-modulate", nullptr, nullptr, nullptr}, "trelmog: \"-modulate\" needs a value"},
+      {{"-modulate", "", nullptr, nullptr}, "trelmog: \"-modulate\" expects a geometry, got \"\""},
+      {{"-resize", "abc", "", ""}, "trelmog: \"-resize\" expects a geometry, got \"abc\""},
+      {{"-negate", "-evaluate", "add", "abc"},
+       "trelmog: \"-evaluate\" expects a geometry, got \"abc\""},
+      {{"-fill", "red", "-annotate", "+0+0"}, "trelmog: \"-annotate\" needs 2 values"},
+      {{"-annotate", "0", nullptr, "hi"}, "trelmog: \"-annotate\" needs 2 values"},
+      {{"", "", "", "-blur"}, "trelmog: \"-blur\" needs a value"},
+      {{"-blur", "0x1", "", "-resize"}, "trelmog: \"-resize\" needs a value"},
+      {{"-colorspace", "Grey", nullptr, nullptr},
+       "trelmog: \"-colorspace\" expects a keyword, got \"Grey\""},
+      {{"-limit", "nosuch", "1", "-negate"},
+       "trelmog: \"-limit\" expects a keyword, got \"nosuch\""},
+      {{"-distort", "Nosuch", "1", nullptr},
+       "trelmog: \"-distort\" expects a keyword, got \"Nosuch\""},
+      // Taken: values the command line takes, or has no test for.
+      {{"-modulate", "110,0", nullptr, nullptr}, nullptr},
+      {{"-colorspace", "Gray", "-blur", "0x1"}, nullptr},
       {{"-fill", "-blurr", "", ""}, nullptr},
+      {{"-label", "", nullptr, nullptr}, nullptr},
+      {{"-annotate", "+0+0", "", nullptr}, nullptr},
+      {{"-list", "nosuch", nullptr, nullptr}, nullptr},
+      {{"-negate", nullptr, nullptr, nullptr}, nullptr},
   };
   for (const auto& c : cases) {
-    const Words& w = c.words;
+    AVSValue args[5] = {child};
+    for (int i = 0; i < 4; ++i) args[i + 1] = c.words[i] ? AVSValue(c.words[i]) : AVSValue();
     try {
-      PClip mog = new MogFilter(child, w[0], w[1], w[2], w[3], &env);
-      EXPECT_EQ(c.error, nullptr) << Describe(w) << " was taken";
+      PClip mog = CreateMogFilter(AVSValue(args, 5), nullptr, &env).AsClip();
+      EXPECT_EQ(c.error, nullptr) << Describe(c.words) << " was taken";
     } catch (const AvisynthError& e) {
-      EXPECT_STREQ(e.msg, c.error ? c.error : "(none)") << Describe(w);
+      EXPECT_STREQ(e.msg, c.error ? c.error : "(none)") << Describe(c.words);
     }
   }
-  // The bad value fails on the frame, which goes on as the library left it.
-  EXPECT_TRUE(SamePixels(RunFilter(child, {"-resize", "abc", "", ""}), in));
 }
 
 TEST(MogFilter, DescriptionParityAndAudioAreTheChilds) {

@@ -141,15 +141,16 @@ TEST(Warnings, WorkersShareTheClipsWarningAndTheCommandPrintsOneSummary) {
 TEST(Warnings, AFailingOptionIsNamedOnceAndItsFramesPassOn) {
   TempDir dir;
   TwoOfThirty(dir);
-  const std::string invalid = "invalid geometry (frames are passed on as the option left them)";
+  // The command line takes a profile's name; the frame finds no such file.
+  const std::string fails = "trelmog: \"-profile\" failed on frame 0: unable to read blob (" +
+                            kNoFile + ") (frames are passed on as the option left them)\n";
   const struct {
     const char* words;
     std::string err;
   } cases[] = {
-      {"\"-resize\", \"abc\"", "trelmog: \"-resize\" failed on frame 0: " + invalid + "\n"},
+      {"\"-profile\", \"nosuch.icc\"", fails},
       // The other options do not fail: the one that does is named.
-      {"\"-negate\", \"-resize\", \"abc\"",
-       "trelmog: \"-resize\" failed on frame 0: " + invalid + "\n"},
+      {"\"-negate\", \"-profile\", \"nosuch.icc\"", fails},
   };
   for (const auto& c : cases) {
     std::ofstream(dir.file("m.trel"))
@@ -162,9 +163,9 @@ TEST(Warnings, AFailingOptionIsNamedOnceAndItsFramesPassOn) {
     EXPECT_EQ(quiet.err, "");
     EXPECT_EQ(quiet.out, r.out);
   }
-  // -resize with a bad value leaves the frames as they were.
+  // The failed option leaves the frames as they were.
   std::ofstream(dir.file("m.trel"))
-      << "trelreadseq(\"shots/img%04d.png\", 1, 2).trelmog(\"-resize\", \"abc\")\n";
+      << "trelreadseq(\"shots/img%04d.png\", 1, 2).trelmog(\"-profile\", \"nosuch.icc\")\n";
   const ChildResult r = RunTrel({"raw", "--jobs", "1", "m.trel"}, dir.path());
   const Picture a = ReadAsSrgb(dir.file("shots/img0001.png"));
   const Picture b = ReadAsSrgb(dir.file("shots/img0002.png"));
