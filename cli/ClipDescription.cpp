@@ -11,7 +11,8 @@ std::string PixelTypeName(int pixel_type) {
   return text;
 }
 
-std::string DescribeForPeople(const VideoInfo& vi, const std::string& ffmpeg_line) {
+std::string DescribeForPeople(const VideoInfo& vi, const std::string& ffmpeg_line,
+                              const std::string& ffplay_line) {
   const bool field_based = (vi.image_type & IT_FIELDBASED) != 0;
   const std::string size = std::to_string(vi.width) + "x" + std::to_string(vi.height);
   const std::string rate =
@@ -36,6 +37,7 @@ std::string DescribeForPeople(const VideoInfo& vi, const std::string& ffmpeg_lin
   s += "audio:        " + audio + "\n";
   s += "field-based:  " + std::string(field_based ? "yes" : "no") + "\n";
   s += "into ffmpeg:  " + ffmpeg_line + "\n";
+  s += "into ffplay:  " + ffplay_line + "\n";
   return s;
 }
 

@@ -12,8 +12,9 @@ namespace trel::cli {
 std::string PixelTypeName(int pixel_type);
 
 // Lines of "field: value", ending with the ffmpeg line that reads the
-// output of trel raw.
-std::string DescribeForPeople(const VideoInfo& vi, const std::string& ffmpeg_line);
+// output of trel raw and the ffplay line that shows it.
+std::string DescribeForPeople(const VideoInfo& vi, const std::string& ffmpeg_line,
+                              const std::string& ffplay_line);
 
 // One line: {"width": 70, ...} with exactly the keys width, height,
 // fps_numerator, fps_denominator, num_frames, pixel_type, has_audio,

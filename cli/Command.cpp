@@ -18,9 +18,11 @@
 #include "cli/OutputNames.h"
 #include "cli/PictureSink.h"
 #include "cli/PictureWriter.h"
+#include "cli/PlayerSink.h"
 #include "cli/Progress.h"
 #include "cli/RawWriter.h"
 #include "cli/StandardOutput.h"
+#include "cli/TempFile.h"
 #include "cli/UsageError.h"
 #include "cli/VideoSink.h"
 #include "cli/VideoWriter.h"
@@ -104,7 +106,9 @@ int Command::Run() {
   // Whatever the library leaves in its temporary folder goes with the run.
   const LibraryTempFolder temporary;
   if (line_.verb == CommandLine::Verb::kInfo) return Info();
-  const int status = line_.verb == CommandLine::Verb::kRender ? Render() : Raw();
+  const int status = line_.verb == CommandLine::Verb::kRender ? Render()
+                     : line_.verb == CommandLine::Verb::kRaw  ? Raw()
+                                                              : Play();
   // After the progress line has ended.
   const std::string summary = unreadable_.Summary();
   if (!summary.empty() && !line_.no_warnings) std::fprintf(stderr, "%s\n", summary.c_str());
@@ -131,9 +135,18 @@ int Command::Workers(int frames) const {
   return workers > 1 && !WorkerPool::CanFork() ? 1 : workers;
 }
 
+VideoInfo Command::Output() const {
+  VideoInfo vi = clip_->GetVideoInfo();
+  if (line_.fps) {
+    vi.fps_numerator = line_.fps->numerator;
+    vi.fps_denominator = line_.fps->denominator;
+  }
+  return vi;
+}
+
 int Command::Info() {
   Load();
-  const VideoInfo& vi = clip_->GetVideoInfo();
+  const VideoInfo vi = Output();
   // Named after the script, beside it, so that the printed line runs as is.
   std::string output = "out.mp4";
   if (!line_.inline_script) {
@@ -144,9 +157,10 @@ int Command::Info() {
         0, dot != std::string::npos && dot > base ? dot : std::string::npos);
     if (stem.size() > base) output = stem + ".mp4";
   }
-  PrintOut(line_.json ? DescribeAsJson(vi)
-                      : DescribeForPeople(
-                            vi, RawLine(output, VideoWriter::ContainerOf(output)->defaults)));
+  PrintOut(line_.json
+               ? DescribeAsJson(vi)
+               : DescribeForPeople(vi, RawLine(output, VideoWriter::ContainerOf(output)->defaults),
+                                   PlayLine()));
   return 0;
 }
 
@@ -183,7 +197,7 @@ void Command::CheckOverwrite(const std::string& path) const {
     throw std::runtime_error("\"" + path + "\" exists; give --overwrite (-y) to replace it");
 }
 
-std::string Command::RawLine(const std::string& output, const std::string& encoder) const {
+std::string Command::RawCommand() const {
   std::string s = ShellQuoted(line_.program) + " raw";
   if (!line_.plugin.empty()) s += " --plugin " + ShellQuoted(line_.plugin);
   for (const auto& a : line_.script_args) s += " --arg " + ShellQuoted(a.first + "=" + a.second);
@@ -191,9 +205,20 @@ std::string Command::RawLine(const std::string& output, const std::string& encod
     s += " -e " + ShellQuoted(*line_.inline_script);
   else
     s += " " + ShellQuoted(line_.script_file);
-  s += " | ffmpeg";
-  for (const std::string& w : VideoWriter::InputArguments(clip_->GetVideoInfo())) s += " " + w;
+  if (line_.frames.given()) s += " --frames " + line_.frames.text();
+  return s;
+}
+
+std::string Command::RawLine(const std::string& output, const std::string& encoder) const {
+  std::string s = RawCommand() + " | ffmpeg";
+  for (const std::string& w : VideoWriter::InputArguments(Output())) s += " " + w;
   return s + " " + encoder + " " + ShellQuoted(output);
+}
+
+std::string Command::PlayLine() const {
+  std::string s = RawCommand() + " | ffplay";
+  for (const std::string& w : PlayerSink::InputArguments(Output())) s += " " + w;
+  return s;
 }
 
 int Command::Render() {
@@ -203,15 +228,22 @@ int Command::Render() {
         "--alpha and --quality are for pictures; give ffmpeg's own settings with "
         "--ffmpeg for \"" +
         line_.output + "\"");
+  if (video && line_.skip_existing)
+    throw UsageError("--skip-existing (-n) is for pictures, one file a frame, not the video \"" +
+                     line_.output + "\"");
   if (!video && line_.ffmpeg)
     throw UsageError("--ffmpeg is for video files (.mp4, .mkv, ...), not \"" + line_.output + "\"");
   if (video) {
     // The whole clip goes into one file, whatever its name holds.
     Load();
     const FrameRange::Frames frames = WritableFrames("render");
+    TempFile::CheckFolder(line_.output);
     CheckOverwrite(line_.output);
-    VideoSink sink(line_.output, clip_->GetVideoInfo(), line_.ffmpeg,
-                   RawLine(line_.output, line_.ffmpeg ? *line_.ffmpeg : video->defaults));
+    const std::vector<std::string> encoder = VideoWriter::EncoderArguments(*video, line_.ffmpeg);
+    VideoWriter::CheckCarried(line_.output, encoder, Output());
+    std::string words;
+    for (const std::string& w : encoder) words += (words.empty() ? "" : " ") + ShellQuoted(w);
+    VideoSink sink(line_.output, Output(), line_.ffmpeg, RawLine(line_.output, words));
     Drive(frames, sink);
     sink.Finish();
     return 0;
@@ -224,6 +256,7 @@ int Command::Render() {
   PictureWriter::FormatOf(names.Name(frames.first));
   PictureWriter::FormatOf(names.Name(frames.last));
   names.CheckCount(frames.count());
+  TempFile::CheckFolder(names.Name(frames.first));
   PictureWriter::Options options;
   options.alpha = line_.alpha == CommandLine::Alpha::kDrop   ? PictureWriter::Options::Alpha::kDrop
                   : line_.alpha == CommandLine::Alpha::kKeep ? PictureWriter::Options::Alpha::kKeep
@@ -231,9 +264,22 @@ int Command::Render() {
   options.quality = line_.quality;
 
   // Before any frame is made: a file lost to a typo in -o is lost for good.
-  for (int n = frames.first; n <= frames.last; ++n) CheckOverwrite(names.Name(n));
+  // With -y nothing needs checking, however long the range.
+  std::vector<FrameRange::Frames> runs = {frames};
+  if (!line_.overwrite) {
+    const std::vector<int> existing = names.Existing(frames.first, frames.last);
+    if (!line_.skip_existing && !existing.empty()) CheckOverwrite(names.Name(existing.front()));
+    // The frames between those that are there, as runs.
+    runs.clear();
+    int next = frames.first;
+    for (const int n : existing) {
+      if (n > next) runs.push_back({next, n - 1});
+      next = n + 1;
+    }
+    if (next <= frames.last) runs.push_back({next, frames.last});
+  }
   PictureSink sink(names, options);
-  Drive(frames, sink);
+  Drive(runs, sink);
   return 0;
 }
 
@@ -253,14 +299,42 @@ int Command::Raw() {
   return 0;
 }
 
+int Command::Play() {
+  Load();
+  const FrameRange::Frames frames = WritableFrames("play");
+  const std::string title = line_.inline_script ? std::string("trel -e") : line_.script_file;
+  PlayerSink sink(Output(), title, PlayLine());
+  try {
+    Drive(frames, sink);
+  } catch (const RawWriter::Closed&) {
+    // The window was closed before the end.
+  }
+  return sink.Finish() == 0 ? 0 : 1;
+}
+
 void Command::Drive(const FrameRange::Frames& frames, FrameSink& sink) {
-  Progress progress(frames.count(), !line_.quiet && isatty(STDERR_FILENO));
+  Drive(std::vector<FrameRange::Frames>{frames}, sink);
+}
+
+void Command::Drive(const std::vector<FrameRange::Frames>& runs, FrameSink& sink) {
+  int total = 0;
+  for (const FrameRange::Frames& r : runs) total += r.count();
+  Progress progress(total, !line_.quiet && isatty(STDERR_FILENO));
   progress.Update(0);
+  int done = 0;
+  for (const FrameRange::Frames& r : runs) {
+    DriveRun(r, sink, progress, done);
+    done += r.count();
+  }
+}
+
+void Command::DriveRun(const FrameRange::Frames& frames, FrameSink& sink, Progress& progress,
+                       int done) {
   const int workers = Workers(frames.count());
   if (workers == 1) {
     for (int n = frames.first; n <= frames.last; ++n) {
       sink.Write(n, *Frame(n));
-      progress.Update(n - frames.first + 1);
+      progress.Update(done + n - frames.first + 1);
     }
     return;
   }
@@ -287,12 +361,18 @@ void Command::Drive(const FrameRange::Frames& frames, FrameSink& sink) {
       d = pool.Await(n, &maker);
     } catch (const std::exception&) {
       sink.Abandon(n, maker);
+      // Workers writing pictures may have finished later frames; once they
+      // have stopped, those go.
+      if (!handed_over) {
+        pool.Stop();
+        sink.Discard(n + 1, std::min(pool.Untaken(), frames.last + 1) - 1);
+      }
       throw;
     }
     unreadable_.Add(n, d.unreadable);
     if (handed_over)
       pool.Forward(d.worker, d.record, [&](const VideoFrame& frame) { sink.Write(n, frame); });
-    progress.Update(n - frames.first + 1);
+    progress.Update(done + n - frames.first + 1);
   }
 }
 

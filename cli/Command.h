@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/CommandLine.h"
 #include "cli/FrameRange.h"
@@ -19,6 +20,7 @@ class Session;
 
 namespace trel::cli {
 
+class Progress;
 class WorkerPool;
 
 class Command {
@@ -35,14 +37,25 @@ class Command {
   int Info();
   int Render();
   int Raw();
+  int Play();
+  // The clip's description as the output gets it: at --fps if given.
+  VideoInfo Output() const;
   // The one frame loop: the frames asked for, made here or by workers, to
   // the sink, with the progress line.
   void Drive(const FrameRange::Frames& frames, FrameSink& sink);
+  // The same over runs of frames, with one progress line for all.
+  void Drive(const std::vector<FrameRange::Frames>& runs, FrameSink& sink);
+  // One run; done frames went before it.
+  void DriveRun(const FrameRange::Frames& frames, FrameSink& sink, Progress& progress, int done);
   static bool Exists(const std::string& path);
   // Raises unless --overwrite was given or nothing is at path.
   void CheckOverwrite(const std::string& path) const;
+  // The `trel raw` command for this clip, as a shell reads it.
+  std::string RawCommand() const;
   // The `trel raw | ffmpeg` line for this clip that writes output.
   std::string RawLine(const std::string& output, const std::string& encoder) const;
+  // The `trel raw | ffplay` line that shows the clip at its rate.
+  std::string PlayLine() const;
   // The frames asked for, after checking that they can be written.
   FrameRange::Frames WritableFrames(const char* verb) const;
   // How many worker processes to start for that many frames; 1 means the

@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "cli/Help.h"
 #include "cli/UsageError.h"
 #include "host/ScriptLexer.h"
 
@@ -7,64 +8,20 @@ namespace trel::cli {
 
 namespace {
 
-const char kUsage[] =
-    "usage: trel info [--json] SCRIPT\n"
-    "       trel render [--frames A-B] [--jobs N] [--quiet] [--no-warnings] [-y]\n"
-    "                   [--start-number N] [--alpha drop|keep] [--quality N]\n"
-    "                   [--ffmpeg ARGS] -o PATTERN SCRIPT\n"
-    "       trel raw [--frames A-B] [--jobs N] [--quiet] [--no-warnings] SCRIPT\n"
-    "       trel --version\n"
-    "\n"
-    "SCRIPT is a script file, or -e TEXT for a script given inline.\n"
-    "Every command takes --arg NAME=VALUE (repeatable): the script starts with\n"
-    "the variable NAME, an integer if VALUE is one, else a string.\n"
-    "\n"
-    "  info            print the clip's description and the ffmpeg line that\n"
-    "                  reads the output of trel raw; --json: as one JSON object\n"
-    "  render          write each frame as a picture; the format follows the\n"
-    "                  name's extension (.png, .tif, .jpg, ...); a video\n"
-    "                  extension (.mp4, .mkv, .webm, ...) encodes through ffmpeg\n"
-    "  raw             write the frames to standard output: rows top to bottom,\n"
-    "                  4 bytes a pixel B, G, R, A, no padding\n"
-    "\n"
-    "  -o PATTERN      output name, printf style with one integer conversion for\n"
-    "                  the frame number (frame%04d.png); a name without one can\n"
-    "                  hold a single frame only\n"
-    "  --frames A-B    frames A to B, inclusive, counted from 0; N: frame N only;\n"
-    "                  default: every frame\n"
-    "  --jobs N        N worker processes, each with its own copy of the clip;\n"
-    "                  0 (the default): one per core\n"
-    "  --quiet         no progress display\n"
-    "  -y, --overwrite render may replace files that exist; without it, render\n"
-    "                  refuses before it makes any frame\n"
-    "  --start-number N  frame n gets file number n + N (default 0)\n"
-    "  --alpha drop|keep  pictures: never or always write alpha; by default a\n"
-    "                  picture has alpha only when some pixel is not opaque\n"
-    "  --quality N     pictures: the library's quality 1-100 for the format (PNG:\n"
-    "                  tens digit the zlib level, units the filter); default:\n"
-    "                  the library's\n"
-    "  --ffmpeg ARGS   video: ffmpeg's output arguments in place of the defaults\n"
-    "                  (\"-c:v libx265 -crf 26\"), split into words, no shell\n"
-    "  --no-warnings   no warnings about files that cannot be read or options\n"
-    "                  that fail, and no summary of them at the end\n"
-    "  --plugin LIB    load this plug-in library instead of the one beside trel\n"
-    "  --version       the version of trel and of the image library it runs on\n"
-    "  -h, --help      show this text\n";
-
-const char* VerbName(CommandLine::Verb v) {
-  switch (v) {
-    case CommandLine::Verb::kInfo: return "info";
-    case CommandLine::Verb::kRender: return "render";
-    case CommandLine::Verb::kRaw: return "raw";
-  }
-  return "";
-}
-
 class Parser {
  public:
   explicit Parser(const std::vector<std::string>& args) : args_(args) {}
 
   CommandLine Run() {
+    try {
+      return Read();
+    } catch (const UsageError& e) {
+      throw UsageError(e.what(), verb_given_ ? VerbName(result_.verb) : "");
+    }
+  }
+
+ private:
+  CommandLine Read() {
     bool options_ended = false;
     for (i_ = 0; i_ < args_.size(); ++i_) {
       const std::string& a = args_[i_];
@@ -86,7 +43,6 @@ class Parser {
     return result_;
   }
 
- private:
   void Option(const std::string& arg) {
     std::string name = arg;
     std::optional<std::string> attached;
@@ -96,12 +52,15 @@ class Parser {
       attached = arg.substr(eq + 1);
     }
     if (name == "-y") name = "--overwrite";
-    if (name == "--json" || name == "--quiet" || name == "--no-warnings" || name == "--overwrite") {
+    if (name == "-n") name = "--skip-existing";
+    if (name == "--json" || name == "--quiet" || name == "--no-warnings" || name == "--overwrite" ||
+        name == "--skip-existing") {
       if (attached) throw UsageError(name + " takes no value");
-      (name == "--json"        ? json_
-       : name == "--quiet"     ? quiet_
-       : name == "--overwrite" ? overwrite_
-                               : result_.no_warnings) = true;
+      (name == "--json"            ? json_
+       : name == "--quiet"         ? quiet_
+       : name == "--overwrite"     ? overwrite_
+       : name == "--skip-existing" ? skip_existing_
+                                   : result_.no_warnings) = true;
       return;
     }
     if (name == "-e") {
@@ -114,6 +73,9 @@ class Parser {
     } else if (name == "--frames") {
       Once(frames_given_, name);
       result_.frames = FrameRange::Parse(Value(name, attached));
+    } else if (name == "--fps") {
+      Once(fps_given_, name);
+      result_.fps = FrameRate::Parse(Value(name, attached));
     } else if (name == "--jobs") {
       Once(jobs_given_, name);
       const std::string v = Value(name, attached);
@@ -193,9 +155,12 @@ class Parser {
         result_.verb = CommandLine::Verb::kRender;
       else if (a == "raw")
         result_.verb = CommandLine::Verb::kRaw;
+      else if (a == "play")
+        result_.verb = CommandLine::Verb::kPlay;
       else
-        throw UsageError("unknown command \"" + a + "\" (info, render or raw)");
+        throw UsageError("unknown command \"" + a + "\" (info, render, raw or play)");
       verb_given_ = true;
+      result_.verb_given = true;
     } else if (!script_given_) {
       result_.script_file = a;
       script_given_ = true;
@@ -213,23 +178,23 @@ class Parser {
     if (json_ && v != CommandLine::Verb::kInfo)
       throw UsageError("--json belongs to trel info, not trel " + verb);
     if (quiet_ && v == CommandLine::Verb::kInfo)
-      throw UsageError("--quiet belongs to trel render and trel raw, not trel info");
+      throw UsageError("--quiet belongs to trel render, raw and play, not trel info");
     const bool render = v == CommandLine::Verb::kRender;
     const struct {
       const char* name;
       bool given;
-    } render_only[] = {{"--overwrite", overwrite_},
-                       {"--start-number", start_given_},
-                       {"--alpha", alpha_given_},
-                       {"--quality", quality_given_},
-                       {"--ffmpeg", result_.ffmpeg.has_value()}};
+    } render_only[] = {{"--overwrite", overwrite_},      {"--skip-existing", skip_existing_},
+                       {"--start-number", start_given_}, {"--alpha", alpha_given_},
+                       {"--quality", quality_given_},    {"--ffmpeg", result_.ffmpeg.has_value()}};
     for (const auto& o : render_only)
       if (o.given && !render)
         throw UsageError(std::string(o.name) + " belongs to trel render, not trel " + verb);
+    if (overwrite_ && skip_existing_)
+      throw UsageError("give --overwrite (-y) or --skip-existing (-n), not both");
     if (jobs_given_ && v == CommandLine::Verb::kInfo)
-      throw UsageError("--jobs belongs to trel render and trel raw, not trel info");
+      throw UsageError("--jobs belongs to trel render, raw and play, not trel info");
     if (frames_given_ && v == CommandLine::Verb::kInfo)
-      throw UsageError("--frames belongs to trel render and trel raw, not trel info");
+      throw UsageError("--frames belongs to trel render, raw and play, not trel info");
     if (output_given_ && v != CommandLine::Verb::kRender)
       throw UsageError("-o belongs to trel render, not trel " + verb);
     if (!output_given_ && v == CommandLine::Verb::kRender)
@@ -237,6 +202,7 @@ class Parser {
     result_.json = json_;
     result_.quiet = quiet_;
     result_.overwrite = overwrite_;
+    result_.skip_existing = skip_existing_;
   }
 
   const std::vector<std::string>& args_;
@@ -245,13 +211,12 @@ class Parser {
   bool verb_given_ = false, script_given_ = false, inline_given_ = false;
   bool output_given_ = false, frames_given_ = false, plugin_given_ = false;
   bool jobs_given_ = false, start_given_ = false, alpha_given_ = false, quality_given_ = false;
-  bool json_ = false, quiet_ = false, overwrite_ = false;
+  bool fps_given_ = false;
+  bool json_ = false, quiet_ = false, overwrite_ = false, skip_existing_ = false;
 };
 
 }  // namespace
 
 CommandLine CommandLine::Parse(const std::vector<std::string>& args) { return Parser(args).Run(); }
-
-const char* CommandLine::Usage() { return kUsage; }
 
 }  // namespace trel::cli

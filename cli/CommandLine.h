@@ -8,22 +8,26 @@
 #include <vector>
 
 #include "cli/FrameRange.h"
+#include "cli/FrameRate.h"
 
 namespace trel::cli {
 
 struct CommandLine {
-  enum class Verb { kInfo, kRender, kRaw };
+  enum class Verb { kInfo, kRender, kRaw, kPlay };
 
   Verb verb = Verb::kInfo;
+  bool verb_given = false;  // for help: the command's own, or the overview
   bool help = false;
   bool version = false;
   bool json = false;
   bool quiet = false;
   bool no_warnings = false;  // the plug-in's warnings and the run's summary
   FrameRange frames;
-  std::string output;      // render's name pattern
-  bool overwrite = false;  // render may replace existing files
-  int start_number = 0;    // frame n gets file number n + start_number
+  std::string output;            // render's name pattern
+  bool overwrite = false;        // render may replace existing files
+  bool skip_existing = false;    // render makes only the pictures not there yet
+  std::optional<FrameRate> fps;  // the clip's rate for the output, if given
+  int start_number = 0;          // frame n gets file number n + start_number
   enum class Alpha { kAuto, kDrop, kKeep };
   Alpha alpha = Alpha::kAuto;         // pictures: alpha only where a pixel needs it
   int quality = -1;                   // pictures: the library's quality; -1 its default
@@ -36,11 +40,10 @@ struct CommandLine {
   std::string script_file;                   // used when there is no inline script
   int jobs = 0;                              // worker processes; 0: one per core
 
-  // Raises UsageError for anything it cannot make sense of. At -h or
-  // --help (--version), returns with help (version) set and the rest unread.
+  // Raises UsageError for anything it cannot make sense of, naming the
+  // command when one was given. At -h or --help (--version), returns with
+  // help (version) set and the rest unread.
   static CommandLine Parse(const std::vector<std::string>& args);
-
-  static const char* Usage();
 };
 
 }  // namespace trel::cli

@@ -46,4 +46,6 @@ bool FrameClaims::Take(int k, int* n) {
 
 int FrameClaims::Taken(int k) const { return shared_[k + 1].load(); }
 
+int FrameClaims::Next() const { return shared_[0].load(); }
+
 }  // namespace trel::cli

@@ -23,6 +23,8 @@ class FrameClaims {
   // The frame worker k took last, or is taking; -1 before its first. Read
   // by the command once the worker has ended, to know what it left undone.
   int Taken(int k) const;
+  // The first frame nobody has taken (last + 1 once all are).
+  int Next() const;
 
  private:
   int workers_;

@@ -34,10 +34,16 @@ FrameRange FrameRange::Parse(const std::string& text) {
     ok = ParseNumber(text, &r.asked_.first);
     r.asked_.last = r.asked_.first;
   } else {
-    ok = ParseNumber(text.substr(0, dash), &r.asked_.first) &&
-         ParseNumber(text.substr(dash + 1), &r.asked_.last);
+    // "A-" runs to the clip's last frame, "-B" from its first.
+    const std::string a = text.substr(0, dash), b = text.substr(dash + 1);
+    r.to_end_ = b.empty();
+    ok = !(a.empty() && b.empty()) && (a.empty() || ParseNumber(a, &r.asked_.first)) &&
+         (r.to_end_ || ParseNumber(b, &r.asked_.last));
+    if (r.to_end_) r.asked_.last = INT_MAX;
   }
-  if (!ok) throw UsageError("--frames takes A-B or N (frame numbers from 0), not \"" + text + "\"");
+  if (!ok)
+    throw UsageError("--frames takes A-B, A-, -B or N (frame numbers from 0), not \"" + text +
+                     "\"");
   if (r.asked_.first > r.asked_.last)
     throw UsageError("--frames " + text + ": the first frame comes after the last");
   return r;
@@ -46,6 +52,7 @@ FrameRange FrameRange::Parse(const std::string& text) {
 FrameRange::Frames FrameRange::Resolve(int num_frames) const {
   if (num_frames <= 0) throw std::runtime_error("the clip has no frames");
   if (all_) return Frames{0, num_frames - 1};
+  if (to_end_ && asked_.first < num_frames) return Frames{asked_.first, num_frames - 1};
   if (asked_.last >= num_frames)
     throw std::runtime_error("--frames " + text_ + " lies outside the clip, whose frames are 0-" +
                              std::to_string(num_frames - 1));

@@ -22,6 +22,10 @@ class FrameSink {
   virtual void Write(int n, const VideoFrame& frame) = 0;
   // A worker died in the middle of frame n: whatever it may have left.
   virtual void Abandon(int n, pid_t worker) { (void)n, (void)worker; }
+  // The run failed before frames first..last: whatever of them was written
+  // out of order (by workers) goes, so that the run ends as one process
+  // would have ended it.
+  virtual void Discard(int first, int last) { (void)first, (void)last; }
 };
 
 }  // namespace trel::cli

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/NamePattern.h"
 
@@ -20,6 +21,13 @@ class OutputNames {
   // The name of frame n; raises std::runtime_error if it is too long to be
   // a path.
   std::string Name(int n) const;
+
+  // The frames of first..last whose name is taken (by anything, a dangling
+  // link too), in order. A long range with its number in the file name
+  // alone is matched against the folder's entries, so that the time goes
+  // with the folder rather than with the range: 2^31 frames are checked at
+  // once.
+  std::vector<int> Existing(int first, int last) const;
 
  private:
   std::string text_;

@@ -17,6 +17,7 @@ class PictureSink : public FrameSink {
   // A worker killed while writing frame n may leave its temporary file; the
   // ones still running remove theirs when stopped.
   void Abandon(int n, pid_t worker) override;
+  void Discard(int first, int last) override;
 
  private:
   const OutputNames& names_;

@@ -89,7 +89,10 @@ TempFile::TempFile(const std::string& final_path) : final_(final_path) {
     g_has_pending = 1;
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
-  if (fd_ < 0) throw std::runtime_error("cannot write \"" + final_ + "\": " + std::strerror(error));
+  if (fd_ < 0) {
+    CheckFolder(final_);
+    throw std::runtime_error("cannot write \"" + final_ + "\": " + std::strerror(error));
+  }
   path_ = buffer.data();
   // Permissions are a courtesy: a file system that refuses them (vfat)
   // still takes the picture.
@@ -127,6 +130,13 @@ void TempFile::Commit() {
 
 void TempFile::Fail(int error) const {
   throw std::runtime_error("cannot write \"" + final_ + "\": " + std::strerror(error));
+}
+
+void TempFile::CheckFolder(const std::string& final_path) {
+  const std::string folder = FolderOf(final_path);
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0 && errno == ENOENT)
+    throw std::runtime_error("the folder \"" + folder + "\" does not exist");
 }
 
 void TempFile::RemoveLeftovers(const std::string& final_path, pid_t writer) {

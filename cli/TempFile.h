@@ -25,6 +25,10 @@ class TempFile {
 
   const std::string& path() const { return path_; }
 
+  // Raises std::runtime_error when the folder final_path would go into does
+  // not exist: trel makes no folders unasked.
+  static void CheckFolder(const std::string& final_path);
+
   // Removes what a process killed while writing final_path left behind.
   static void RemoveLeftovers(const std::string& final_path, pid_t writer);
 

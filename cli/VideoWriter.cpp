@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -39,6 +40,31 @@ const VideoWriter::Container kContainers[] = {
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) {
+  return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// ffmpeg's names for the video codec option, with or without a stream
+// specifier.
+bool NamesCodec(const std::string& w) {
+  return w == "-c" || w == "-codec" || w == "-vcodec" || StartsWith(w, "-c:v") ||
+         StartsWith(w, "-codec:v");
+}
+
+bool NamesPixelFormat(const std::string& w) { return StartsWith(w, "-pix_fmt"); }
+
+bool NamesFilter(const std::string& w) {
+  return w == "-vf" || StartsWith(w, "-filter:v") || w == "-filter_complex";
+}
+
+// The value of the last option that name() accepts, or empty.
+std::string LastValue(const std::vector<std::string>& words, bool (*name)(const std::string&)) {
+  std::string value;
+  for (size_t i = 0; i + 1 < words.size(); ++i)
+    if (name(words[i])) value = words[i + 1];
+  return value;
 }
 
 std::vector<char*> Argv(std::vector<std::string>& words) {
@@ -107,20 +133,76 @@ std::vector<std::string> VideoWriter::InputArguments(const VideoInfo& vi) {
           "-i",       "-"};
 }
 
+std::vector<std::string> VideoWriter::EncoderArguments(const Container& container,
+                                                       const std::optional<std::string>& words) {
+  const std::vector<std::string> defaults = SplitWords(container.defaults);
+  if (!words) return defaults;
+  const std::vector<std::string> own = SplitWords(*words);
+  bool codec = false, format = false;
+  for (size_t i = 0; i < own.size(); ++i) {
+    codec = codec || NamesCodec(own[i]);
+    format = format || NamesPixelFormat(own[i]) ||
+             (NamesFilter(own[i]) && i + 1 < own.size() &&
+              own[i + 1].find("format") != std::string::npos);
+  }
+  std::vector<std::string> result;
+  for (size_t i = 0; i + 1 < defaults.size(); i += 2) {
+    const bool is_format = NamesPixelFormat(defaults[i]);
+    if (is_format ? !format : !codec) result.insert(result.end(), {defaults[i], defaults[i + 1]});
+  }
+  // The user's words come last: where they repeat a default, theirs wins.
+  result.insert(result.end(), own.begin(), own.end());
+  return result;
+}
+
+void VideoWriter::CheckCarried(const std::string& path, const std::vector<std::string>& encoder,
+                               const VideoInfo& vi) {
+  const std::string codec = LastValue(encoder, NamesCodec);
+  const std::string format = LastValue(encoder, NamesPixelFormat);
+  const std::string rate =
+      std::to_string(vi.fps_numerator) + "/" + std::to_string(vi.fps_denominator);
+  if (codec == "mpeg2video" || codec == "mpeg1video") {
+    // The rates its header can name; ffmpeg puts any other on the nearest
+    // one and drops or repeats frames to fit.
+    static const unsigned kRates[][2] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
+                                         {30, 1},       {50, 1}, {60000, 1001}, {60, 1}};
+    bool known = false;
+    for (const auto& r : kRates)
+      known = known || (static_cast<uint64_t>(vi.fps_numerator) * r[1] ==
+                        static_cast<uint64_t>(vi.fps_denominator) * r[0]);
+    if (!known)
+      throw std::runtime_error(
+          "\"" + path + "\": MPEG video cannot carry " + rate +
+          " fps (ffmpeg would re-time it); its rates are 24000/1001, 24, 25, 30000/1001, 30, 50, "
+          "60000/1001 and 60. Give --fps with one of them, write .mp4 or .mkv, or choose "
+          "another codec with --ffmpeg \"-c:v ...\"");
+  }
+  const bool subsampled = format == "yuv420p" || format == "yuvj420p" || format == "nv12";
+  if ((codec == "libx264" || codec == "libx265") && subsampled &&
+      (vi.width % 2 != 0 || vi.height % 2 != 0))
+    throw std::runtime_error(
+        "\"" + path + "\": " + (codec == "libx264" ? "H.264" : "HEVC") + " in " + format +
+        " needs an even width and height, and the clip is " + std::to_string(vi.width) + "x" +
+        std::to_string(vi.height) +
+        ". Pad it with --ffmpeg \"-vf pad=ceil(iw/2)*2:ceil(ih/2)*2\", or write .webm or .avi");
+}
+
 VideoWriter::VideoWriter(const std::string& path, const VideoInfo& vi,
                          const std::optional<std::string>& encoder, const std::string& raw_line)
     : path_(path), file_(path) {
   const Container* container = ContainerOf(path);
   if (!container) throw std::runtime_error("\"" + path + "\" is not a video container trel knows");
+  const std::vector<std::string> encoding = EncoderArguments(*container, encoder);
   // The banner and the statistics line would mix with trel's progress;
-  // errors still come through.
-  std::vector<std::string> words = {"ffmpeg",   "-hide_banner", "-nostdin",
-                                    "-nostats", "-loglevel",    "error"};
+  // errors still come through, and more where the user asks for it.
+  std::vector<std::string> words = {"ffmpeg", "-hide_banner", "-nostdin", "-nostats"};
+  bool loglevel = false;
+  for (const std::string& w : encoding) loglevel = loglevel || w == "-loglevel" || w == "-v";
+  if (!loglevel) words.insert(words.end(), {"-loglevel", "error"});
   for (std::string& w : InputArguments(vi)) words.push_back(std::move(w));
   words.push_back("-f");
   words.push_back(container->muxer);
-  for (std::string& w : SplitWords(encoder ? *encoder : container->defaults))
-    words.push_back(std::move(w));
+  words.insert(words.end(), encoding.begin(), encoding.end());
   // The temporary name has no extension, and "file:" keeps ffmpeg from
   // reading a colon in the folder's name as a protocol.
   words.push_back("-y");

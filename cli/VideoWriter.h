@@ -34,6 +34,21 @@ class VideoWriter {
   // The input half of every ffmpeg line: raw BGRA frames on standard input.
   static std::vector<std::string> InputArguments(const VideoInfo& vi);
 
+  // The encoder arguments for a file of that container: the user's words
+  // (from --ffmpeg) over the defaults. The default codec and its settings
+  // stay unless the words name a codec, the default pixel format unless
+  // they name one (-pix_fmt, or a -vf/-filter:v with a format filter), so
+  // that "-crf 18" still gives a file every player takes.
+  static std::vector<std::string> EncoderArguments(const Container& container,
+                                                   const std::optional<std::string>& words);
+
+  // Raises std::runtime_error when the encoder those arguments pick cannot
+  // carry the clip's rate or size as they are, rather than let ffmpeg
+  // re-time or refuse the file: MPEG-2's fixed rates, H.264's even sizes in
+  // 4:2:0.
+  static void CheckCarried(const std::string& path, const std::vector<std::string>& encoder,
+                           const VideoInfo& vi);
+
   // Starts ffmpeg for path; encoder arguments replace the container's
   // defaults. Raises std::runtime_error when ffmpeg cannot be started, with
   // the `trel raw | ffmpeg` line (raw_line) to use instead.

@@ -49,6 +49,12 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   int size() const { return static_cast<int>(workers_.size()); }
+  // Stops every worker and waits for it; a worker in the middle of a file
+  // removes it first.
+  void Stop() { StopAll(); }
+  // The first frame no worker has taken: every frame before it may have
+  // been made.
+  int Untaken() const { return claims_.Next(); }
   pid_t pid(int k) const { return workers_[k].pid; }
 
   // Frame n as a worker delivered it: its kFrame or kDone record, and

@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/Command.h"
 #include "cli/CommandLine.h"
+#include "cli/Help.h"
 #include "cli/StandardOutput.h"
 #include "cli/UsageError.h"
 #include "common/MagickApi.h"
@@ -26,14 +28,16 @@ int main(int argc, char** argv) {
   // to the kernel, saves faulting in fresh pages on every frame.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  std::string command;  // for usage errors found after the command line
   try {
     CommandLine line = CommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
+    if (line.verb_given) command = trel::cli::VerbName(line.verb);
     if (line.help || line.version) {
       // The version of the library this process runs on, which may be newer
       // than the one trel was built against.
       size_t number = 0;
       const std::string text =
-          line.help ? std::string(CommandLine::Usage())
+          line.help ? trel::cli::HelpText(line.verb_given ? std::optional(line.verb) : std::nullopt)
                     : std::string("trel ") + TREL_VERSION + "\n" + GetMagickVersion(&number) + "\n";
       return write(StandardOutput::fd(), text.data(), text.size()) ==
                      static_cast<ssize_t>(text.size())
@@ -45,7 +49,10 @@ int main(int argc, char** argv) {
     if (program.find('/') != std::string::npos) line.program = program;
     return Command(line).Run();
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "trel: %s\n%s", e.what(), CommandLine::Usage());
+    // One line and where to look: the whole help would push it off the screen.
+    if (!e.command().empty()) command = e.command();
+    const std::string help = command.empty() ? "trel --help" : "trel " + command + " --help";
+    std::fprintf(stderr, "trel: %s\nrun \"%s\" for the options\n", e.what(), help.c_str());
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "trel: %s\n", e.what());

@@ -1,5 +1,6 @@
 #include "common/NamePattern.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -101,4 +102,25 @@ std::optional<std::string> NamePattern::Expand(int64_t i, size_t max_length) con
   if (written < 0 || static_cast<size_t>(written) >= buffer.size()) return std::nullopt;
   if (static_cast<size_t>(written) > max_length - literal) return std::nullopt;
   return prefix_ + std::string(buffer.data(), static_cast<size_t>(written)) + suffix_;
+}
+
+std::optional<int64_t> NamePattern::NumberOf(const std::string& name) const {
+  if (!ok() || !conversion_ || name.size() < prefix_.size() + suffix_.size() ||
+      name.compare(0, prefix_.size(), prefix_) != 0 ||
+      name.compare(name.size() - suffix_.size(), suffix_.size(), suffix_) != 0)
+    return std::nullopt;
+  const char* p = name.data() + prefix_.size();
+  const char* end = name.data() + name.size() - suffix_.size();
+  if (p < end && *p == '+') ++p;
+  const int base = conversion_ == 'x' || conversion_ == 'X' ? 16 : conversion_ == 'o' ? 8 : 10;
+  if (base == 16 && end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
+  uint64_t value = 0;
+  const auto [stop, error] = std::from_chars(p, end, value, base);
+  if (error != std::errc() || stop != end || value > INT64_MAX) return std::nullopt;
+  const auto i = static_cast<int64_t>(value);
+  // Only where the number gives back the same name: padding, case and
+  // prefixes as the conversion writes them.
+  const std::optional<std::string> again = Expand(i, name.size());
+  if (!again || *again != name) return std::nullopt;
+  return i;
 }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace trel::host {
 
@@ -19,6 +20,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 ScriptLexer::ScriptLexer(const std::string& text, const std::string& filename)
     : text_(text), filename_(std::make_shared<const std::string>(filename)) {
+  // Windows editors save UTF-8 with a byte-order mark; it is no part of the
+  // first statement, and columns count from after it.
+  if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
   if (text_.size() > kMaxBytes) throw ScriptError("the script is larger than 1 MiB", Here());
   const size_t nul = text_.find('\0');
   if (nul == std::string::npos) return;
@@ -89,10 +93,14 @@ ScriptToken ScriptLexer::Next() {
     }
     return {Kind::kName, std::move(name), 0, 0, where};
   }
-  const std::string shown = std::isprint(static_cast<unsigned char>(c))
-                                ? "\"" + std::string(1, c) + "\""
-                                : "byte " + std::to_string(static_cast<unsigned char>(c));
-  throw ScriptError("unexpected character " + shown, where);
+  // A byte of its own, so that a piece of a UTF-8 character never shows
+  // as a broken one.
+  char shown[8];
+  if (std::isprint(static_cast<unsigned char>(c)))
+    std::snprintf(shown, sizeof shown, "%c", c);
+  else
+    std::snprintf(shown, sizeof shown, "\\x%02X", static_cast<unsigned char>(c));
+  throw ScriptError("unexpected character \"" + std::string(shown) + "\"", where);
 }
 
 ScriptToken ScriptLexer::Number(SourceLocation where) {

@@ -1,8 +1,10 @@
 // A plug-in for testing the command by itself: probeclip makes a clip of
 // any description whose pixels are ProbePixel, and that can be told to fail
-// from a chosen frame on, as a script error at frame time, or to kill its
-// process at a chosen frame. With view=true its frames are views into the
-// middle of larger frames.
+// from a chosen frame on (or at that frame alone, after a delay), as a
+// script error at frame time, or to kill its process at a chosen frame. With view=true its frames
+// are views into the middle of larger frames.
+#include <unistd.h>
+
 #include <csignal>
 
 #include "plugin/avisynth.h"
@@ -13,11 +15,19 @@ namespace {
 
 class ProbeClip : public FakeClip {
  public:
-  ProbeClip(const VideoInfo& vi, int fail_at, int die_at, bool view)
-      : FakeClip(vi), fail_at_(fail_at), die_at_(die_at), view_(view) {}
+  ProbeClip(const VideoInfo& vi, int fail_at, int die_at, bool view, bool fail_one, int delay_ms)
+      : FakeClip(vi),
+        fail_at_(fail_at),
+        die_at_(die_at),
+        view_(view),
+        fail_one_(fail_one),
+        delay_ms_(delay_ms) {}
 
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override {
-    if (fail_at_ >= 0 && n >= fail_at_) env->ThrowError("probeclip: frame %d refused", n);
+    if (fail_at_ >= 0 && (fail_one_ ? n == fail_at_ : n >= fail_at_)) {
+      usleep(static_cast<useconds_t>(delay_ms_) * 1000);
+      env->ThrowError("probeclip: frame %d refused", n);
+    }
     if (n == die_at_) raise(SIGKILL);
     // Two columns and one row more on each side than the clip's.
     VideoInfo outer = vi_;
@@ -40,6 +50,8 @@ class ProbeClip : public FakeClip {
   int fail_at_;
   int die_at_;
   bool view_;
+  bool fail_one_;
+  int delay_ms_;
 };
 
 AVSValue CreateProbeClip(AVSValue args, void*, IScriptEnvironment*) {
@@ -52,16 +64,18 @@ AVSValue CreateProbeClip(AVSValue args, void*, IScriptEnvironment*) {
   vi.pixel_type = args[5].AsInt(CS_BGR32);
   vi.audio_samples_per_second = args[6].AsInt(0);
   vi.image_type = args[7].AsInt(0);
-  return new ProbeClip(vi, args[8].AsInt(-1), args[9].AsInt(-1), args[10].AsBool(false));
+  return new ProbeClip(vi, args[8].AsInt(-1), args[9].AsInt(-1), args[10].AsBool(false),
+                       args[11].AsBool(false), args[12].AsInt(0));
 }
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const char* AvisynthPluginInit2(
     IScriptEnvironment* env) {
-  env->AddFunction(
-      "probeclip",
-      "[width]i[height]i[num]i[den]i[frames]i[pixel]i[audio]i[image]i[failat]i[dieat]i[view]b",
-      CreateProbeClip, nullptr);
+  env->AddFunction("probeclip",
+                   "[width]i[height]i[num]i[den]i[frames]i[pixel]i[audio]i[image]i[failat]i[dieat]"
+                   "i[view]b[failone]b"
+                   "[delay]i",
+                   CreateProbeClip, nullptr);
   return "probe plug-in";
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "tests/cli/FlatJson.h"
 #include "tests/cli/ProbePixel.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/FolderEntries.h"
 #include "tests/support/FrameBytes.h"
 #include "tests/support/Picture.h"
@@ -238,7 +240,10 @@ TEST(TrelErrors, FailedRunsExitOneAndLeaveNoFile) {
        "trel: --frames 2-3 lies outside"},
       {{"render", "--frames", "7", "-o", "o.png", "-e", clip}, "trel: --frames 7 lies outside"},
       {{"raw", "--frames", "0-3", "-e", clip}, "trel: --frames 0-3 lies outside"},
-      {{"render", "-o", "missing/o%d.png", "-e", clip}, "trel: cannot write \"missing/o0.png\""},
+      {{"render", "-o", "missing/o%d.png", "-e", clip},
+       "trel: the folder \"missing\" does not exist\n"},
+      {{"render", "-o", "missing/v.mkv", "-e", clip},
+       "trel: the folder \"missing\" does not exist\n"},
       {{"render", "-o", "afile/o%d.png", "-e", clip}, "trel: cannot write \"afile/o0.png\""},
       {{"info", "no-such-script.avs"}, "trel: cannot read script \"no-such-script.avs\""},
       {{"info", "."}, "trel: cannot read script \".\": Is a directory"},
@@ -383,6 +388,90 @@ TEST(TrelJobs, AFailingWorkerEndsTheRun) {
   }
 }
 
+// After an interrupted render, -n makes the frames that are missing and
+// touches none that is there; -y replaces, the default refuses.
+TEST(TrelResume, SkipExistingMakesOnlyTheMissingFrames) {
+  const std::string probe = "probeclip(width=4, height=3, frames=10)";
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(jobs);
+    TempDir dir;
+    for (const char* name : {"f0.png", "f1.png", "f4.png", "f9.png"})
+      std::ofstream(dir.file(name)) << "there before";
+    ChildResult r = Trel({"render", "--jobs", jobs, "--plugin", kProbe, "-n", "-o",
+                          dir.file("f%d.png"), "-e", probe});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int n = 0; n < 10; ++n) {
+      const std::string file = dir.file("f" + std::to_string(n) + ".png");
+      if (n == 0 || n == 1 || n == 4 || n == 9)
+        EXPECT_EQ(FileContents(file), "there before") << n;
+      else
+        EXPECT_TRUE(RawBytes(ReadWithLibrary(file)) == ProbeBytes(4, 3, n)) << n;
+    }
+    EXPECT_EQ(Entries(dir.path()).size(), 10u);
+    // Nothing left to make is a run that makes nothing.
+    r = Trel(
+        {"render", "--plugin", kProbe, "--skip-existing", "-o", dir.file("f%d.png"), "-e", probe});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FileContents(dir.file("f4.png")), "there before");
+  }
+  // Video files are whole or absent: nothing to resume.
+  const ChildResult r = Trel({"render", "-n", "-o", "a.mp4", "-e", "trelreadpic()"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--skip-existing (-n) is for pictures"), std::string::npos) << r.err;
+}
+
+// A clip of 2^31 - 1 frames: the names are checked against the folder, not
+// one by one, and with -y not at all; the run gets to its frames at once.
+TEST(TrelResume, HugeRangesAreCheckedInBoundedTime) {
+  const std::string probe = "probeclip(width=4, height=3, frames=2147483647, failat=2)";
+  TempDir dir;
+  std::ofstream(dir.file("f0000000900.png")) << "there before";
+  std::ofstream(dir.file("f900.png")) << "another name";
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-y"}, {"-n"}, {"--frames", "1000-"}}) {
+    std::vector<std::string> args = {kTrel, "render", "--jobs", "1", "--plugin", kProbe};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"-o", dir.file("f%010d.png"), "-e", probe});
+    const ChildResult r = ChildProcess(args).Finish(30);
+    ASSERT_FALSE(r.timed_out) << options[0];
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("probeclip: frame"), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(RawBytes(ReadWithLibrary(dir.file("f0000000001.png"))) == ProbeBytes(4, 3, 1));
+  const ChildResult r =
+      ChildProcess({kTrel, "render", "--plugin", kProbe, "-o", dir.file("f%010d.png"), "-e", probe})
+          .Finish(30);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\"" + dir.file("f0000000000.png") + "\" exists"), std::string::npos)
+      << r.err;
+  // Only the pattern's own names count: f900.png is not frame 900's.
+  TempDir other;
+  std::ofstream(other.file("f0000000900.png")) << "there before";
+  std::ofstream(other.file("f900.png")) << "another name";
+  const ChildResult o = ChildProcess({kTrel, "render", "--plugin", kProbe, "-o",
+                                      other.file("f%010d.png"), "-e", probe})
+                            .Finish(30);
+  ASSERT_FALSE(o.timed_out);
+  EXPECT_NE(o.err.find("\"" + other.file("f0000000900.png") + "\" exists"), std::string::npos)
+      << o.err;
+}
+
+// Frame 3 fails late, after other workers have made the frames after it:
+// those go, so that the folder holds what one process would have left.
+TEST(TrelJobs, AFailedRenderKeepsOnlyTheFramesBeforeTheFailure) {
+  for (const char* jobs : {"1", "3"}) {
+    TempDir dir;
+    const ChildResult r =
+        Trel({"render", "--quiet", "--jobs", jobs, "--plugin", kProbe, "-o", dir.file("p%d.png"),
+              "-e", "probeclip(width=5, height=3, frames=9, failat=3, failone=true, delay=300)"});
+    EXPECT_EQ(r.status, 1) << jobs;
+    EXPECT_NE(r.err.find("probeclip: frame 3 refused"), std::string::npos) << r.err;
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"p0.png", "p1.png", "p2.png"}))
+        << "--jobs " << jobs;
+  }
+}
+
 TEST(TrelErrors, UsageErrorsExitTwoAndWriteNothing) {
   TempDir dir;
   const std::vector<std::vector<std::string>> cases = {
@@ -400,10 +489,25 @@ TEST(TrelErrors, UsageErrorsExitTwoAndWriteNothing) {
       {"raw", "--jobs", "-1", "-e", "trelreadpic()"},
       {"raw", "--jobs", "two", "-e", "trelreadpic()"},
       {"render", "--frames", "1-x", "-o", "o%d.png", "-e", "trelreadpic()"},
-      {"render", "--frames", "-1", "-o", "o%d.png", "-e", "trelreadpic()"},
+      {"render", "--frames", "-", "-o", "o%d.png", "-e", "trelreadpic()"},
+      {"render", "--frames", "1-2-3", "-o", "o%d.png", "-e", "trelreadpic()"},
       {"render", "--frames", "3-1", "-o", "o%d.png", "-e", "trelreadpic()"},
       {"render", "-o", "o%s.png", "-e", "trelreadpic()"},
       {"render", "-o", "o%d%d.png", "-e", "trelreadpic()"},
+      // Conversions that pad with blanks.
+      {"render", "-o", "o%4d.png", "-e", "trelreadpic()"},
+      {"render", "-o", "o%-3d.png", "-e", "trelreadpic()"},
+      {"render", "-o", "o% d.png", "-e", "trelreadpic()"},
+      {"render", "-o", "o%0-3d.png", "-e", "trelreadpic()"},
+      {"info", "--fps", "0", "-e", "trelreadpic()"},
+      {"info", "--fps", "1/0", "-e", "trelreadpic()"},
+      {"info", "--fps", "-24", "-e", "trelreadpic()"},
+      {"info", "--fps", "24/1001/2", "-e", "trelreadpic()"},
+      {"info", "--fps", "2.5.1", "-e", "trelreadpic()"},
+      {"info", "--fps", "abc", "-e", "trelreadpic()"},
+      {"info", "--fps", "4294967296", "-e", "trelreadpic()"},
+      {"render", "-y", "-n", "-o", "o%d.png", "-e", "trelreadpic()"},
+      {"raw", "-n", "-e", "trelreadpic()"},
       {"render", "-o", "noextension", "-e", "trelreadpic()"},
       {"render", "-o", "o.nosuchformat", "-e", "trelreadpic()"},
       // Three frames cannot share one name.
@@ -415,21 +519,127 @@ TEST(TrelErrors, UsageErrorsExitTwoAndWriteNothing) {
     SCOPED_TRACE(line);
     const ChildResult r = Trel(args, dir.path());
     EXPECT_EQ(r.status, 2) << r.err;
+    // One line of error, then where the options are: the command's own help
+    // once the command is known.
+    const std::string command =
+        !args.empty() && (args[0] == "info" || args[0] == "render" || args[0] == "raw")
+            ? args[0] + " "
+            : "";
     EXPECT_EQ(r.err.compare(0, 6, "trel: "), 0) << r.err;
-    EXPECT_NE(r.err.find("\nusage: trel info"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    EXPECT_NE(r.err.find("\nrun \"trel " + command + "--help\" for the options\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(Entries(dir.path()).empty());
   }
 }
 
-TEST(TrelUsage, HelpGoesToStandardOutput) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-h"}, {"--help"}, {"render", "--help"}}) {
-    const ChildResult r = Trel(args);
+TEST(TrelUsage, HelpGoesToStandardOutputForTheCommandAsked) {
+  const struct {
+    std::vector<std::string> args;
+    std::string start;
+    std::vector<std::string> holds;
+  } cases[] = {
+      {{"--help"},
+       "usage: trel COMMAND",
+       {"trelreadpic([filename]s)", "trelreadanim([filename]s, [coalesce]b)",
+        "trelreadseq([file]s, [start]i, [stop]i, [fps]i, [textmode]i, [posx]i, [posy]i)",
+        "start 0, stop 1500, fps 25", "trelmog(clip, [argva]s, [argvb]s, [argvc]s, [argvd]s)",
+        "Script language:\n", "clip.f(x) means f(clip, x)", "  play "}},
+      {{"-h"}, "usage: trel COMMAND", {}},
+      {{"render", "--help"},
+       "usage: trel render ",
+       {"-o, --output PATTERN", "--skip-existing", "--fps N[/D]", "A- (A to the last)"}},
+      {{"render", "-o", "x.png", "-h"}, "usage: trel render ", {}},
+      {{"raw", "--help"}, "usage: trel raw ", {"--jobs N"}},
+      {{"info", "--help"}, "usage: trel info ", {"--json", "--fps"}},
+      {{"play", "--help"}, "usage: trel play ", {"--frames"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const ChildResult r = Trel(c.args);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.compare(0, 16, "usage: trel info"), 0) << r.out;
+    EXPECT_EQ(r.out.compare(0, c.start.size(), c.start), 0) << r.out;
+    for (const std::string& h : c.holds) EXPECT_NE(r.out.find(h), std::string::npos) << h;
     EXPECT_EQ(r.err, "");
   }
+  // The overview's script language is five lines.
+  const std::string help = Trel({"--help"}).out;
+  const size_t language = help.find("Script language:\n");
+  ASSERT_NE(language, std::string::npos);
+  const std::string rest = help.substr(language);
+  EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 6) << rest;
+}
+
+TEST(TrelFrames, OpenRangesRunToTheEnds) {
+  const std::string probe = "probeclip(width=3, height=2, frames=6)";
+  const struct {
+    const char* frames;
+    int first, last;
+  } cases[] = {{"4-", 4, 5}, {"0-", 0, 5}, {"5-", 5, 5}, {"-1", 0, 1}, {"-5", 0, 5}};
+  for (const auto& c : cases) {
+    const ChildResult r =
+        Trel({"raw", "--jobs", "1", "--plugin", kProbe, "--frames", c.frames, "-e", probe});
+    ASSERT_EQ(r.status, 0) << c.frames << ": " << r.err;
+    std::string want;
+    for (int n = c.first; n <= c.last; ++n) want += ProbeBytes(3, 2, n);
+    EXPECT_TRUE(r.out == want) << c.frames;
+  }
+  for (const char* outside : {"6-", "-6"}) {
+    const ChildResult r = Trel({"raw", "--plugin", kProbe, "--frames", outside, "-e", probe});
+    EXPECT_EQ(r.status, 1) << outside;
+    EXPECT_NE(r.err.find("lies outside the clip, whose frames are 0-5"), std::string::npos)
+        << r.err;
+  }
+}
+
+TEST(TrelFps, RateIsTheClipsForTheOutput) {
+  const struct {
+    const char* fps;
+    const char* num;
+    const char* den;
+  } cases[] = {
+      {"24000/1001", "24000", "1001"},
+      {"23.976", "24000", "1001"},
+      {"23.98", "24000", "1001"},
+      {"29.97", "30000", "1001"},
+      {"59.94", "60000", "1001"},
+      {"12.5", "25", "2"},
+      {"25.0", "25", "1"},
+      {"48/2", "24", "1"},
+      {"30", "30", "1"},
+      {"0.5", "1", "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fps);
+    const ChildResult r = Trel({"info", "--json", "--fps", c.fps, "-e", "trelreadpic()"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto json = ParseFlatJson(r.out);
+    ASSERT_TRUE(json) << r.out;
+    EXPECT_EQ(json->at("fps_numerator"), c.num);
+    EXPECT_EQ(json->at("fps_denominator"), c.den);
+  }
+  // The lines for people carry it, and the clip's own rate without it.
+  const ChildResult r = Trel({"info", "--fps", "23.976", "-e", "trelreadpic()"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("fps:          24000/1001 (23.976 fps)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ffmpeg -f rawvideo -pix_fmt bgra -s 70x46 -r 24000/1001 -i -"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("| ffplay -f rawvideo -pixel_format bgra -video_size 70x46 -framerate "
+                       "24000/1001 -i -\n"),
+            std::string::npos)
+      << r.out;
+}
+
+// Windows editors start a UTF-8 file with a byte-order mark.
+TEST(TrelScripts, AByteOrderMarkIsPassedOver) {
+  TempDir dir;
+  const std::string script = WriteScript(dir, "bom.trel", "\xEF\xBB\xBFtrelreadpic()\r\n");
+  const ChildResult r = Trel({"info", "--json", script});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"width\": 70"), std::string::npos) << r.out;
 }
 
 }  // namespace

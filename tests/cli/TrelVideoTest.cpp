@@ -186,6 +186,121 @@ TEST(TrelVideo, FailuresSayWhyAndLeaveNoFile) {
     EXPECT_TRUE(name == "bin" || name == "seq.trel" || name[0] == 's') << "left: " << name;
 }
 
+// ffprobe's pixel format and profile of the first video stream.
+std::string PixelFormat(const std::string& path) {
+  const ChildResult r = Spawn({Which("ffprobe"), "-v", "error", "-select_streams", "v:0",
+                               "-show_entries", "stream=pix_fmt", "-of", "csv=p=0", path});
+  // Some demuxers add an empty field.
+  return r.out.substr(0, r.out.find_first_of(",\n"));
+}
+
+TEST(TrelVideo, FpsIsTheInputRateAndNoFrameIsLost) {
+  NEED("ffprobe");
+  TempDir dir;
+  WritePicture(dir.file("p.png"), Pattern(32, 24, 2));
+  const std::string clip = "trelreadseq(\"" + dir.file("p.png") + "\", 0, 47)";
+  for (const char* fps : {"24000/1001", "23.976"}) {
+    const std::string out = dir.file("a.mp4");
+    const ChildResult r = Trel({"render", "--quiet", "-y", "--fps", fps, "-o", out, "-e", clip});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, std::string> p = Probe(out);
+    EXPECT_EQ(p["r_frame_rate"], "24000/1001") << fps;
+    EXPECT_EQ(p["nb_read_frames"], "48") << fps;
+  }
+  // MPEG-2 carries the NTSC rates too.
+  const ChildResult r =
+      Trel({"render", "--quiet", "--fps", "30000/1001", "-o", dir.file("a.mpg"), "-e", clip});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::map<std::string, std::string> p = Probe(dir.file("a.mpg"));
+  EXPECT_EQ(p["r_frame_rate"], "30000/1001");
+  EXPECT_EQ(p["nb_read_frames"], "48");
+}
+
+// Words given with --ffmpeg go over the defaults: the pixel format every
+// player takes stays unless they name their own, and so do the codec and
+// -loglevel.
+TEST(TrelVideo, FfmpegWordsKeepThePlayableDefaults) {
+  NEED("ffprobe");
+  TempDir dir;
+  const std::string script = Sequence(dir);
+  const struct {
+    const char* name;
+    const char* words;
+    const char* codec;
+    const char* pixel_format;
+  } cases[] = {
+      {"crf.mp4", "-crf 18", "h264", "yuv420p"},
+      {"x265.mp4", "-c:v libx265 -crf 26 -x265-params log-level=error", "hevc", "yuv420p"},
+      {"own.mkv", "-c:v libx264 -pix_fmt yuv444p", "h264", "yuv444p"},
+      {"filter.mkv", "-vf format=yuv422p", "h264", "yuv422p"},
+      {"ffv1.mkv", "-c:v ffv1 -pix_fmt bgra", "ffv1", "bgra"},
+      {"crf.webm", "-crf 40", "vp9", "yuv420p"},
+      {"q.mpg", "-q:v 5", "mpeg2video", "yuv420p"},
+  };
+  for (const auto& c : cases) {
+    const ChildResult r =
+        Trel({"render", "--quiet", "--ffmpeg", c.words, "-o", dir.file(c.name), script});
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.name;
+    std::map<std::string, std::string> p = Probe(dir.file(c.name));
+    EXPECT_EQ(p["codec_name"], c.codec) << c.name;
+    EXPECT_EQ(p["nb_read_frames"], "4") << c.name;
+    EXPECT_EQ(PixelFormat(dir.file(c.name)), c.pixel_format) << c.name;
+  }
+  // Their own -loglevel is ffmpeg's.
+  const ChildResult r = Trel({"render", "--quiet", "--ffmpeg", "-loglevel info -crf 30", "-o",
+                              dir.file("loud.mp4"), script});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Output #0"), std::string::npos) << r.err;
+}
+
+TEST(TrelVideo, RatesAndSizesTheEncoderCannotCarryAreRefused) {
+  TempDir dir;
+  WritePicture(dir.file("even.png"), Pattern(32, 24, 1));
+  WritePicture(dir.file("odd.png"), Pattern(33, 25, 1));
+  const struct {
+    const char* picture;
+    std::vector<std::string> options;
+    const char* name;
+    const char* says;
+  } cases[] = {
+      {"even.png", {"--fps", "7"}, "a.mpg", "MPEG video cannot carry 7/1 fps"},
+      {"even.png", {"--fps", "17"}, "a.m2v", "MPEG video cannot carry 17/1 fps"},
+      {"even.png", {"--fps", "7", "--ffmpeg", "-q:v 3"}, "b.mpg", "cannot carry 7/1 fps"},
+      {"odd.png",
+       {},
+       "a.mp4",
+       "H.264 in yuv420p needs an even width and height, and the clip "
+       "is 33x25"},
+      {"odd.png", {"--ffmpeg", "-c:v libx265"}, "a.mkv", "HEVC in yuv420p needs an even width"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"render", "--quiet"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"-o", dir.file(c.name), "-e",
+                             "trelreadseq(\"" + dir.file(c.picture) + "\", 0, 3)"});
+    const ChildResult r = Trel(args);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    // The way out is named.
+    EXPECT_NE(r.err.find("--ffmpeg"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(dir.file(c.name))) << c.name;
+  }
+  // Where the encoder can, it is not refused.
+  if (Installed("ffprobe")) {
+    for (const auto& [picture, name] :
+         {std::pair("odd.png", "odd.webm"), std::pair("odd.png", "odd.avi"),
+          std::pair("even.png", "seven.mkv")}) {
+      const ChildResult r = Trel({"render", "--quiet", "--fps", "7", "-o", dir.file(name), "-e",
+                                  "trelreadseq(\"" + dir.file(picture) + "\", 0, 3)"});
+      ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+      std::map<std::string, std::string> p = Probe(dir.file(name));
+      EXPECT_EQ(p["r_frame_rate"], "7/1") << name;
+      EXPECT_EQ(p["nb_read_frames"], "4") << name;
+    }
+  }
+}
+
 // What trel shows on a terminal's standard error, its output going to
 // /dev/null: run under script(1), which gives it a terminal.
 std::string OnTerminal(const std::string& trel_args, const std::string& cwd) {
@@ -262,6 +377,56 @@ TEST(TrelVideo, InfoPrintsALineThatRunsAsPrinted) {
   const ChildResult inline_info = Trel({"info", "-e", "trelreadpic(\"s1.png\")"}, dir.path());
   EXPECT_NE(inline_info.out.find(" raw -e 'trelreadpic(\"s1.png\")' | ffmpeg "), std::string::npos)
       << inline_info.out;
+}
+
+// The ffplay line trel info prints, run as printed under SDL's dummy
+// driver (no window needed) with showinfo to count the frames ffplay shows.
+TEST(TrelPlay, InfoPrintsAnFfplayLineThatPlays) {
+  NEED("ffplay");
+  TempDir dir;
+  Sequence(dir);
+  std::ofstream(dir.file("shots.trel")) << "trelreadseq(\"s%d.png\", 0, 3, fps=24)\n";
+  const ChildResult info = Trel({"info", "--fps", "50", "shots.trel"}, dir.path());
+  ASSERT_EQ(info.status, 0) << info.err;
+  const size_t at = info.out.find("into ffplay:  ");
+  ASSERT_NE(at, std::string::npos) << info.out;
+  std::string line = info.out.substr(at + 14, info.out.find('\n', at) - at - 14);
+  EXPECT_NE(line.find(" raw shots.trel | ffplay -f rawvideo -pixel_format bgra -video_size 32x24 "
+                      "-framerate 50/1 -i -"),
+            std::string::npos)
+      << line;
+  const size_t ffplay = line.find("| ffplay ") + 9;
+  line.insert(ffplay, "-autoexit -hide_banner -loglevel info -vf showinfo ");
+  const ChildResult run =
+      Spawn({"/bin/sh", "-c", line}, dir.path(), {{"SDL_VIDEODRIVER", "dummy"}});
+  EXPECT_EQ(run.status, 0) << line << "\n" << run.err;
+  size_t shown = 0;
+  for (size_t p = run.err.find("pts_time:"); p != std::string::npos;
+       p = run.err.find("pts_time:", p + 1))
+    ++shown;
+  EXPECT_EQ(shown, 4u) << run.err;
+  EXPECT_NE(run.err.find("pts_time:0.06 "), std::string::npos) << "the rate is not 50: " << run.err;
+}
+
+TEST(TrelPlay, PlayStartsFfplayAndReportsItsFailure) {
+  NEED("ffplay");
+  TempDir dir;
+  const std::string script = Sequence(dir);
+  ChildResult r = Spawn({kTrel, "play", "--frames", "1-", "--fps", "60", script}, "",
+                        {{"SDL_VIDEODRIVER", "dummy"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // No display: ffplay's own words, and a failed run.
+  r = Spawn({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", kTrel, "play", script}, "",
+            {{"SDL_VIDEODRIVER", "x11"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Could not initialize SDL"), std::string::npos) << r.err;
+  // No ffplay: the line to run instead.
+  mkdir(dir.file("bin").c_str(), 0755);
+  r = Spawn({kTrel, "play", script}, "", {{"PATH", dir.file("bin")}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ffplay is not installed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" raw " + script + " | ffplay -f rawvideo"), std::string::npos) << r.err;
 }
 
 // Whether the library reads an alpha channel from the file.

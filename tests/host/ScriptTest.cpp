@@ -168,6 +168,15 @@ const ScriptCase kCases[] = {
      "t.avs:1:13: integer 99999999999999999999999 is out of the 32-bit range"},
     {"unexpected_character", "source(\"a\") @", nullptr, "t.avs:1:13: unexpected character \"@\""},
     {"lone_minus", "source(\"a\", - 5)", nullptr, "t.avs:1:13: unexpected character \"-\""},
+    // A byte-order mark starts the script as if it were not there; anywhere
+    // else it, and any byte outside ASCII, is shown as a byte.
+    {"byte_order_mark", "\xEF\xBB\xBFsource(\"a\")\n", "a", nullptr},
+    {"byte_order_mark_then_error", "\xEF\xBB\xBF@", nullptr,
+     "t.avs:1:1: unexpected character \"@\""},
+    {"byte_order_mark_later", "source(\"a\")\n\xEF\xBB\xBF", nullptr,
+     "t.avs:2:1: unexpected character \"\\xEF\""},
+    {"utf8_outside_string", "source(\"a\") \xC3\xA9", nullptr,
+     "t.avs:1:13: unexpected character \"\\xC3\""},
     // Errors from the parser.
     {"missing_argument", "source(\"a\",)", nullptr,
      "t.avs:1:12: expected an expression, found \")\""},
