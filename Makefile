@@ -31,11 +31,11 @@ demo: build
 	@$(BUILD)/trel render --quiet -y -o out/rose.png -e 'trelreadpic()'
 	@echo "wrote out/rose.png"
 
-# bin/trel and lib/trel/libtrel.so under PREFIX; trel finds the plug-in
-# there from its own place.
+# bin/trel, lib/trel/libtrel.so and share/man/man1/trel.1 under PREFIX;
+# trel finds the plug-in there from its own place.
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX) >/dev/null
-	@echo "installed $(PREFIX)/bin/trel and $(PREFIX)/lib/trel/libtrel.so"
+	@echo "installed $(PREFIX)/bin/trel, $(PREFIX)/lib/trel/libtrel.so and $(PREFIX)/share/man/man1/trel.1"
 
 # Speed and memory against ffmpeg and the library itself; report in
 # $(BUILD)/bench/report.md. BENCH_FLAGS: e.g. --reps 5, --quick.

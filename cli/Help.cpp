@@ -16,7 +16,7 @@ const char kOverview[] =
     "  --version  the version of trel and of the image library it runs on\n"
     "\n"
     "SCRIPT is a script file, or -e TEXT for a script given inline. Run\n"
-    "\"trel COMMAND --help\" for a command's options.\n"
+    "\"trel COMMAND --help\" for a command's options, \"man trel\" for all of it.\n"
     "\n"
     "Script functions ([name]type is optional: s string, i integer, b bool):\n"
     "  trelreadpic([filename]s)\n"

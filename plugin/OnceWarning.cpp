@@ -31,7 +31,10 @@ void OnceWarning::Issue(const std::string& line) {
   if (!enabled_ || given_->exchange(true)) return;
   // A pipe takes up to PIPE_BUF bytes in one piece, whoever else writes to
   // it; a longer line (a name of thousands of characters) is cut.
-  std::string text = line.substr(0, PIPE_BUF - 1) + "\n";
+  std::string text = line.substr(0, PIPE_BUF - 8) + "\n";
+  // On a terminal, a progress line may stand where the cursor is (trel's,
+  // the frame server's): the warning clears it rather than glue onto it.
+  if (isatty(STDERR_FILENO)) text = "\r\033[K" + text;
   ssize_t n;
   do n = write(STDERR_FILENO, text.data(), text.size());
   while (n < 0 && errno == EINTR);

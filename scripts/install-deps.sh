@@ -9,9 +9,9 @@ want=""
 for g in $groups; do
   case "$g" in
     build) want="$want cmake g++ make pkg-config libgtest-dev libmagickwand-6.q16-dev zlib1g-dev" ;;
-    # The video tests encode and probe through ffmpeg and run the README's
-    # GNU parallel recipe.
-    test) want="$want ffmpeg parallel" ;;
+    # The video tests encode, probe and play through ffmpeg, run the
+    # README's GNU parallel recipe and check the manual page with man.
+    test) want="$want ffmpeg parallel man-db" ;;
     bench) want="$want libbenchmark-dev ffmpeg time python3" ;;
     fuzz) want="$want clang libclang-rt-14-dev" ;;
     leak) want="$want valgrind" ;;

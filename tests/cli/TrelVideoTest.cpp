@@ -323,6 +323,25 @@ TEST(TrelVideo, ProgressOnATerminalForRawAndVideoUnlessQuiet) {
   }
 }
 
+// A warning on a terminal starts on a line of its own, never glued to the
+// progress line drawn before it.
+TEST(TrelVideo, WarningsClearTheProgressLine) {
+  if (!Installed("script")) GTEST_SKIP() << "script(1) is not installed";
+  TempDir dir;
+  Sequence(dir);
+  std::ofstream(dir.file("gap.trel")) << "trelreadseq(\"s%d.png\", 0, 5)\n";
+  for (const char* jobs : {"1", "2"}) {
+    const std::string shown =
+        OnTerminal(std::string("raw --jobs ") + jobs + " gap.trel", dir.path());
+    const size_t at = shown.find("trelreadseq: frame 4");
+    ASSERT_NE(at, std::string::npos) << shown;
+    ASSERT_NE(shown.find("frames"), std::string::npos) << shown;
+    const bool own_line =
+        at == 0 || shown[at - 1] == '\n' || (at >= 4 && shown.compare(at - 4, 4, "\r\033[K") == 0);
+    EXPECT_TRUE(own_line) << "--jobs " << jobs << ": " << shown;
+  }
+}
+
 TEST(TrelVideo, InterruptedRunLeavesNothing) {
   NEED("ffmpeg");
   TempDir dir;
@@ -588,6 +607,18 @@ TEST(TrelInstall, InstalledCommandFindsItsPlugin) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   ASSERT_TRUE(Exists(prefix + "/bin/trel"));
   ASSERT_TRUE(Exists(prefix + "/lib/trel/libtrel.so"));
+  // The manual page, which man renders without a warning.
+  const std::string page = prefix + "/share/man/man1/trel.1";
+  ASSERT_TRUE(Exists(page));
+  if (Installed("man")) {
+    const ChildResult man = Spawn({Which("man"), "--warnings", "-l", page}, "",
+                                  {{"MANPAGER", "cat"}, {"MANWIDTH", "80"}});
+    EXPECT_EQ(man.status, 0) << man.err;
+    EXPECT_EQ(man.err, "");
+    for (const char* part : {"EXIT STATUS", "ENVIRONMENT", "TREL_NO_WARNINGS", "SCRIPT LANGUAGE",
+                             "trelreadseq([file]s[start]i", "--skip-existing"})
+      EXPECT_NE(man.out.find(part), std::string::npos) << part;
+  }
   WritePicture(dir.file("p.png"), Pattern(20, 10, 9));
   // Run by name through a PATH with the prefix and without the build folder.
   r = Spawn({"/bin/sh", "-c", "trel render --quiet -o out.png -e 'trelreadpic(\"p.png\")'"},
