@@ -64,7 +64,7 @@ void BM_CopyImageToFrame(benchmark::State& state) {
       Bgr32Info(static_cast<int>(image.get()->columns), static_cast<int>(image.get()->rows), 25);
   PVideoFrame frame = env.NewVideoFrame(vi, 16);
   for (auto _ : state) {
-    CopyImageToFrame(image.get(), *frame, scope.exception());
+    CopyImageToFrame(image.get(), *frame, CS_BGR32, scope.exception());
     benchmark::ClobberMemory();
   }
 }

@@ -125,11 +125,11 @@ bool Coalescer::Next(const Image* image, ExceptionInfo* exception) {
   return true;
 }
 
-void Coalescer::Store(VideoFrame& frame) const {
+void Coalescer::Store(VideoFrame& frame, int pixel_type) const {
   const State& s = *state_;
   if (s.number >= 0)
     StorePixels(pixels_[s.canvas], static_cast<size_t>(s.width), static_cast<size_t>(s.height),
-                s.matte[s.canvas], frame);
+                s.matte[s.canvas], pixel_type, frame);
   else
     ClearFrame(frame);
 }

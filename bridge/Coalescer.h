@@ -41,7 +41,7 @@ class Coalescer {
   int width() const { return state_->width; }
   int height() const { return state_->height; }
   // Stores the held canvas into the frame as CopyImageToFrame does.
-  void Store(VideoFrame& frame) const;
+  void Store(VideoFrame& frame, int pixel_type) const;
 
  private:
   // All of it plain data, so that it may lie in shared memory.

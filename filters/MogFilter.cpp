@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "bridge/PixelTransfer.h"
@@ -60,29 +61,38 @@ void PassOverFatal(const char* (&argv)[kWords + kGuard]) {
 }
 
 // True when no pixel of the frame is transparent in any degree.
+template <class Sample>
 bool Opaque(const VideoFrame& frame) {
-  const int w = frame.GetRowSize() / 4;
+  const int w = frame.GetRowSize() / static_cast<int>(4 * sizeof(Sample));
   for (int k = 0; k < frame.GetHeight(); ++k) {
-    const uint8_t* p = frame.GetReadPtr() + static_cast<ptrdiff_t>(k) * frame.GetPitch();
-    for (int x = 0; x < w; ++x)
-      if (p[x * 4 + 3] != 255) return false;
+    const uint8_t* row = frame.GetReadPtr() + static_cast<ptrdiff_t>(k) * frame.GetPitch();
+    for (int x = 0; x < w; ++x) {
+      Sample a;
+      std::memcpy(&a, row + (x * 4 + 3) * sizeof(Sample), sizeof a);
+      if (a != std::numeric_limits<Sample>::max()) return false;
+    }
   }
   return true;
 }
 
-// A new library image holding the frame.
-ImageList LoadFrame(MagickScope& scope, const VideoFrame& source) {
+bool Opaque(const VideoFrame& frame, int pixel_type) {
+  return pixel_type == CS_BGR64 ? Opaque<uint16_t>(frame) : Opaque<uint8_t>(frame);
+}
+
+// A new library image holding the frame, whose samples are of the pixel
+// type's width.
+ImageList LoadFrame(MagickScope& scope, const VideoFrame& source, int pixel_type) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   ImageList image(AllocateImage(scope.settings()));
 #pragma GCC diagnostic pop
   if (!image) return image;
-  ImportFrame(source, image.get());
+  ImportFrame(source, pixel_type, image.get());
   // A frame without transparency is handled as the library handles an
   // opaque picture: some options choose their method by whether the image
   // has alpha (a resize filters an alpha image differently), so this keeps
   // the result equal to the library's own on the same opaque picture.
-  if (Opaque(source)) image.get()->matte = MagickFalse;
+  if (Opaque(source, pixel_type)) image.get()->matte = MagickFalse;
   return image;
 }
 
@@ -100,8 +110,8 @@ bool Apply(MagickScope& scope, const char** argv, ImageList& image) {
 // reports a failure for all the words at once, so they are applied again to
 // fresh copies of the frame, one option more each time, until it shows;
 // settings such as -fill reach the options after them as before.
-int FailingOption(const VideoFrame& source, const char* const (&argv)[kWords + kGuard],
-                  LibraryReason* reason) {
+int FailingOption(const VideoFrame& source, int pixel_type,
+                  const char* const (&argv)[kWords + kGuard], LibraryReason* reason) {
   int last = 0;
   for (int i = 0; i < kWords; ++i) {
     if (!OptionWords::IsOption(argv[i])) continue;
@@ -110,7 +120,7 @@ int FailingOption(const VideoFrame& source, const char* const (&argv)[kWords + k
     const char* part[kWords + kGuard] = {"", "", "", "", "", ""};
     for (int j = 0; j < end && j < kWords; ++j) part[j] = argv[j];
     MagickScope trial;
-    ImageList image = LoadFrame(trial, source);
+    ImageList image = LoadFrame(trial, source, pixel_type);
     if (image && !Apply(trial, part, image)) {
       *reason = LibraryReason::Of(trial.exception());
       return i;
@@ -151,7 +161,7 @@ MogFilter::MogFilter(PClip child, const char* argva, const char* argvb, const ch
 PVideoFrame MogFilter::MakeFrame(int n, IScriptEnvironment* env) {
   const PVideoFrame source = child->GetFrame(n, env);
   MagickScope scope;
-  ImageList image = LoadFrame(scope, *source);
+  ImageList image = LoadFrame(scope, *source, vi.pixel_type);
   PVideoFrame frame = env->NewVideoFrame(vi, 16);
   if (!image) {
     ClearFrame(*frame);
@@ -163,14 +173,14 @@ PVideoFrame MogFilter::MakeFrame(int n, IScriptEnvironment* env) {
   std::copy(std::begin(argv_), std::end(argv_), argv);
   if (!Apply(scope, argv, image) && warning_.Pending()) {
     LibraryReason reason;
-    const int option = FailingOption(*source, argv, &reason);
+    const int option = FailingOption(*source, vi.pixel_type, argv, &reason);
     warning_.Issue("trelmog: \"" + std::string(argv[option]) + "\" failed on frame " +
                    std::to_string(n) + ": " + reason.Line() +
                    " (frames are passed on as the option left them)");
   }
 
   if (image)
-    CopyImageToFrame(image.get(), *frame, scope.exception());
+    CopyImageToFrame(image.get(), *frame, vi.pixel_type, scope.exception());
   else
     ClearFrame(*frame);
   return frame;

@@ -13,14 +13,15 @@ constexpr size_t kAlign = 64;
 
 long Count(const long& c) { return __atomic_load_n(&c, __ATOMIC_SEQ_CST); }
 
-void Attach(VideoFrame* f, VideoFrameBuffer* b, int offset, int pitch, int row_size, int height) {
+void Attach(VideoFrame* f, VideoFrameBuffer* b, int offset, int pitch, int row_size, int height,
+            int pixel_type) {
   std::memset(f, 0, sizeof *f);
   f->vfb = b;
   f->offset = offset;
   f->pitch = pitch;
   f->row_size = row_size;
   f->height = height;
-  f->pixel_type = CS_BGR32;
+  f->pixel_type = pixel_type;
 }
 
 size_t Rounded(size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; }
@@ -81,14 +82,15 @@ VideoFrameBuffer* FramePool::FreeBuffer(size_t bytes) {
   return spare->vfb.get();
 }
 
-PVideoFrame FramePool::New(int row_size, int height, int pitch, std::optional<uint8_t> fill) {
+PVideoFrame FramePool::New(int row_size, int height, int pitch, std::optional<uint8_t> fill,
+                           int pixel_type) {
   const size_t bytes = static_cast<size_t>(pitch) * static_cast<size_t>(height);
   PVideoFrame frame;
   {
     std::lock_guard<std::mutex> hold(lock_);
     VideoFrameBuffer* b = FreeBuffer(bytes == 0 ? kAlign : bytes);
     VideoFrame* f = FreeFrame();
-    Attach(f, b, 0, pitch, row_size, height);
+    Attach(f, b, 0, pitch, row_size, height, pixel_type);
     b->refcount = 1;
     // Counted before the lock is let go, or another thread could take it.
     frame = f;
@@ -108,7 +110,7 @@ PVideoFrame FramePool::View(const PVideoFrame& src, int rel_offset, int pitch, i
                             int height) {
   std::lock_guard<std::mutex> hold(lock_);
   VideoFrame* f = FreeFrame();
-  Attach(f, src->vfb, src->offset + rel_offset, pitch, row_size, height);
+  Attach(f, src->vfb, src->offset + rel_offset, pitch, row_size, height, src->pixel_type);
   __atomic_add_fetch(&src->vfb->refcount, 1, __ATOMIC_SEQ_CST);
   return PVideoFrame(f);
 }

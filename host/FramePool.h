@@ -23,8 +23,10 @@ class FramePool {
 
   // A frame with its own buffer of pitch x height bytes, counted once for
   // the PVideoFrame that takes it. With `fill` every byte starts as it;
-  // without, only the bytes past each row's end are cleared.
-  PVideoFrame New(int row_size, int height, int pitch, std::optional<uint8_t> fill);
+  // without, only the bytes past each row's end are cleared. The frame
+  // records pixel_type as the real host's frames do.
+  PVideoFrame New(int row_size, int height, int pitch, std::optional<uint8_t> fill,
+                  int pixel_type = CS_BGR32);
 
   // Another view into src's buffer.
   PVideoFrame View(const PVideoFrame& src, int rel_offset, int pitch, int row_size, int height);

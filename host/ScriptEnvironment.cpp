@@ -183,21 +183,23 @@ bool ScriptEnvironment::SetGlobalVar(const char* name, const AVSValue& val) {
 }
 
 PVideoFrame ScriptEnvironment::NewVideoFrame(const VideoInfo& vi, int align) {
-  if (vi.pixel_type != CS_BGR32) ThrowError("NewVideoFrame: only RGB32 frames are supported");
+  if (vi.pixel_type != CS_BGR32 && vi.pixel_type != CS_BGR64)
+    ThrowError("NewVideoFrame: only RGB32 and RGB64 frames are supported");
   if (vi.width <= 0 || vi.height <= 0 || vi.width > (1 << 16) || vi.height > (1 << 16))
     ThrowError("NewVideoFrame: frame size %dx%d is out of range", vi.width, vi.height);
-  const int row_size = vi.width * 4;
+  const int row_size = vi.width * (vi.pixel_type == CS_BGR64 ? 8 : 4);
   // As the real host: rows aligned to at least 64 bytes whatever is asked.
   const int wanted = align < 0 ? -align : align;
   const int a = wanted > 64 ? wanted : 64;
   const int pitch = (row_size + options_.extra_pitch + a - 1) / a * a;
-  return frames_.New(row_size, vi.height, pitch, options_.fill);
+  return frames_.New(row_size, vi.height, pitch, options_.fill, vi.pixel_type);
 }
 
 bool ScriptEnvironment::MakeWritable(PVideoFrame* pvf) {
   const PVideoFrame& src = *pvf;
   if (src->IsWritable()) return false;
-  PVideoFrame copy = frames_.New(src->GetRowSize(), src->GetHeight(), src->GetPitch(), {});
+  PVideoFrame copy =
+      frames_.New(src->GetRowSize(), src->GetHeight(), src->GetPitch(), {}, src->pixel_type);
   BitBlt(copy->GetWritePtr(), copy->GetPitch(), src->GetReadPtr(), src->GetPitch(),
          src->GetRowSize(), src->GetHeight());
   *pvf = copy;

@@ -1,6 +1,7 @@
 #include "label/DrawLabel.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "label/LabelFont.h"
@@ -10,6 +11,23 @@ namespace {
 
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 11;
+
+// A glyph pixel is light red; a background pixel is halved. In 16-bit
+// samples the colour is the 8-bit one x 257, as the library widens it.
+template <class Sample>
+void Paint(uint8_t* at, bool glyph) {
+  constexpr unsigned kScale = sizeof(Sample) == 1 ? 1 : 257;
+  Sample px[3];
+  std::memcpy(px, at, sizeof px);
+  if (glyph) {
+    px[0] = static_cast<Sample>(128 * kScale);
+    px[1] = static_cast<Sample>(128 * kScale);
+    px[2] = static_cast<Sample>(255 * kScale);
+  } else {
+    for (Sample& v : px) v = static_cast<Sample>(v >> 1);
+  }
+  std::memcpy(at, px, sizeof px);
+}
 
 }  // namespace
 
@@ -35,6 +53,8 @@ void DrawLabel(const VideoInfo& vi, const VideoFrame& frame, uint8_t* dst, int x
   const int64_t last = std::min<int64_t>(box_width, width - left);
   if (first >= last) return;
 
+  const bool wide = vi.pixel_type == CS_BGR64;
+  const int64_t bytes = wide ? 8 : 4;
   const auto* chars = reinterpret_cast<const unsigned char*>(glyphs.data());
   for (int i = 0; i < kCellHeight; ++i) {
     const int64_t row = bottom - i;
@@ -42,16 +62,12 @@ void DrawLabel(const VideoInfo& vi, const VideoFrame& frame, uint8_t* dst, int x
     uint8_t* line = dst + (height - 1 - row) * pitch;
     for (int64_t j = first; j < last; ++j) {
       const uint8_t bits = LabelFont[chars[j / kCellWidth] * kCellHeight + i];
-      uint8_t* px = line + (left + j) * 4;
-      if (bits & (1u << (j % kCellWidth))) {
-        px[0] = 128;
-        px[1] = 128;
-        px[2] = 255;
-      } else {
-        px[0] >>= 1;
-        px[1] >>= 1;
-        px[2] >>= 1;
-      }
+      uint8_t* px = line + (left + j) * bytes;
+      const bool glyph = (bits & (1u << (j % kCellWidth))) != 0;
+      if (wide)
+        Paint<uint16_t>(px, glyph);
+      else
+        Paint<uint8_t>(px, glyph);
     }
   }
 }

@@ -15,6 +15,8 @@ typedef unsigned char BYTE;
 enum {
   CS_BGR24 = 0x50000001,
   CS_BGR32 = 0x50000002,
+  // B, G, R, A as 16-bit little-endian samples, rows bottom-up like RGB32.
+  CS_BGR64 = 0x50010002,
   CS_YUY2 = 0x60000004,
   CS_YV12 = 0xA0000008,
 };

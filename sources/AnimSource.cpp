@@ -22,7 +22,7 @@ size_t PingCount(MagickScope& scope, const char* name, MagickSizeType cap) {
 
 }  // namespace
 
-AnimSource::AnimSource(const char* name, bool coalesce, IScriptEnvironment* env)
+AnimSource::AnimSource(const char* name, bool coalesce, int pixel_type, IScriptEnvironment* env)
     : PicSource(name, "trelreadanim", env), coalesce_(coalesce) {
   MagickScope scope;
   ImageList first;
@@ -62,7 +62,7 @@ AnimSource::AnimSource(const char* name, bool coalesce, IScriptEnvironment* env)
       shared_generation_ = gif_->generation();
     }
   }
-  vi = Describe(width, height, 10, static_cast<int>(count));
+  vi = Describe(width, height, 10, static_cast<int>(count), pixel_type);
 }
 
 std::optional<ImageList> AnimSource::ReadByWalk(MagickScope& scope, int n) {
@@ -92,7 +92,7 @@ bool AnimSource::ComposeUpTo(Coalescer& canvas, MagickScope& scope, int index,
     }
   }
   if (canvas.width() == vi.width && canvas.height() == vi.height)
-    canvas.Store(frame);
+    canvas.Store(frame, vi.pixel_type);
   else
     ClearFrame(frame);
   return true;
@@ -151,7 +151,7 @@ PVideoFrame AnimSource::MakeFrame(int n, IScriptEnvironment* env) {
     const ImageList composed(list ? CoalesceImages(list.get(), scope.exception()) : nullptr);
     const Image* image = composed.size() == list.size() ? composed.at(n) : nullptr;
     if (image)
-      CopyImageToFrame(image, *frame, scope.exception());
+      CopyImageToFrame(image, *frame, vi.pixel_type, scope.exception());
     else
       ClearFrame(*frame);
     return frame;
@@ -161,13 +161,14 @@ PVideoFrame AnimSource::MakeFrame(int n, IScriptEnvironment* env) {
   // An animation without image n was still read: only a missing read counts.
   if (!alone && !list) NoteUnreadable(n, name(), scope.failure());
   if (const Image* image = alone ? list.get() : list.at(n))
-    CopyImageToFrame(image, *frame, scope.exception());
+    CopyImageToFrame(image, *frame, vi.pixel_type, scope.exception());
   else
     ClearFrame(*frame);
   return frame;
 }
 
 AVSValue CreateAnimSource(AVSValue args, void*, IScriptEnvironment* env) {
-  const bool coalesce = args.ArraySize() > 1 && args[1].AsBool(false);
-  return new AnimSource(args[0].AsString("magick:rose"), coalesce, env);
+  const bool coalesce = args[1].AsBool(false);
+  const int pixel_type = SourceClip::PixelType(args[2], "trelreadanim", env);
+  return new AnimSource(args[0].AsString("magick:rose"), coalesce, pixel_type, env);
 }

@@ -16,7 +16,8 @@
 
 class AnimSource : public PicSource {
  public:
-  AnimSource(const char* name, bool coalesce, IScriptEnvironment* env);
+  // pixel_type: CS_BGR32 or CS_BGR64.
+  AnimSource(const char* name, bool coalesce, int pixel_type, IScriptEnvironment* env);
 
  protected:
   PVideoFrame MakeFrame(int n, IScriptEnvironment* env) override;

@@ -6,13 +6,13 @@
 #include "bridge/PixelTransfer.h"
 #include "common/MagickScope.h"
 
-PicSource::PicSource(const char* name, IScriptEnvironment* env)
+PicSource::PicSource(const char* name, int pixel_type, IScriptEnvironment* env)
     : PicSource(name, "trelreadpic", env) {
   MagickScope scope;
   const ImageList list = ReadUpTo(scope, name_, 0);
   if (!list) ThrowUnreadable(scope, env);
   const Image* first = list.get();
-  vi = Describe(static_cast<int>(first->columns), static_cast<int>(first->rows), 10, 1);
+  vi = Describe(static_cast<int>(first->columns), static_cast<int>(first->rows), 10, 1, pixel_type);
 }
 
 PicSource::PicSource(const char* name, const char* function, IScriptEnvironment* env)
@@ -62,12 +62,13 @@ PVideoFrame PicSource::MakeFrame(int n, IScriptEnvironment* env) {
   const ImageList list = ReadUpTo(scope, name_, 0);
   if (!list) NoteUnreadable(n, name_, scope.failure());
   if (const Image* image = list.at(0))
-    CopyImageToFrame(image, *frame, scope.exception());
+    CopyImageToFrame(image, *frame, vi.pixel_type, scope.exception());
   else
     ClearFrame(*frame);
   return frame;
 }
 
 AVSValue CreatePicSource(AVSValue args, void*, IScriptEnvironment* env) {
-  return new PicSource(args[0].AsString("magick:rose"), env);
+  const int pixel_type = SourceClip::PixelType(args[1], "trelreadpic", env);
+  return new PicSource(args[0].AsString("magick:rose"), pixel_type, env);
 }

@@ -7,7 +7,8 @@
 
 class PicSource : public SourceClip {
  public:
-  PicSource(const char* name, IScriptEnvironment* env);
+  // pixel_type: CS_BGR32 or CS_BGR64.
+  PicSource(const char* name, int pixel_type, IScriptEnvironment* env);
 
  protected:
   PVideoFrame MakeFrame(int n, IScriptEnvironment* env) override;

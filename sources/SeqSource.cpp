@@ -36,7 +36,7 @@ bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }  // namespace
 
 SeqSource::SeqSource(const char* pattern, int start, int stop, int fps, int textmode, int posx,
-                     int posy, IScriptEnvironment* env)
+                     int posy, int pixel_type, IScriptEnvironment* env)
     : SourceClip("trelreadseq"),
       names_(CheckedPattern(pattern, env)),
       start_(start),
@@ -91,7 +91,7 @@ SeqSource::SeqSource(const char* pattern, int start, int stop, int fps, int text
   }
   const Image* first = list.get();
   vi = Describe(static_cast<int>(first->columns), static_cast<int>(first->rows),
-                static_cast<unsigned>(fps), static_cast<int>(count));
+                static_cast<unsigned>(fps), static_cast<int>(count), pixel_type);
 }
 
 std::string SeqSource::LabelText(const std::string& name) const {
@@ -136,7 +136,7 @@ PVideoFrame SeqSource::MakeFrame(int n, IScriptEnvironment* env) {
       image = resized.get();
     }
     if (image)
-      CopyImageToFrame(image, *frame, scope.exception());
+      CopyImageToFrame(image, *frame, vi.pixel_type, scope.exception());
     else
       ClearFrame(*frame);
   }
@@ -148,6 +148,7 @@ PVideoFrame SeqSource::MakeFrame(int n, IScriptEnvironment* env) {
 }
 
 AVSValue CreateSeqSource(AVSValue args, void*, IScriptEnvironment* env) {
+  const int pixel_type = SourceClip::PixelType(args[7], "trelreadseq", env);
   return new SeqSource(args[0].AsString(), args[1].AsInt(0), args[2].AsInt(1500), args[3].AsInt(25),
-                       args[4].AsInt(0), args[5].AsInt(0), args[6].AsInt(0), env);
+                       args[4].AsInt(0), args[5].AsInt(0), args[6].AsInt(0), pixel_type, env);
 }

@@ -10,9 +10,10 @@
 class SeqSource : public SourceClip {
  public:
   // textmode: 0 no label, 1 the file's name and extension, 2 the whole
-  // expanded name; other values draw nothing.
+  // expanded name; other values draw nothing. pixel_type: CS_BGR32 or
+  // CS_BGR64.
   SeqSource(const char* pattern, int start, int stop, int fps, int textmode, int posx, int posy,
-            IScriptEnvironment* env);
+            int pixel_type, IScriptEnvironment* env);
 
  protected:
   PVideoFrame MakeFrame(int n, IScriptEnvironment* env) override;

@@ -1,7 +1,9 @@
-// What every source clip shares: an RGB32 description without audio, no
-// field parity, nothing to do for audio, and the count of frames made
-// without a readable file as the one cache hint answered.
+// What every source clip shares: an RGB32 or RGB64 description without
+// audio, no field parity, nothing to do for audio, and the count of frames
+// made without a readable file as the one cache hint answered.
 #pragma once
+
+#include <strings.h>
 
 #include <atomic>
 #include <cstdint>
@@ -28,6 +30,18 @@ class SourceClip : public IClip {
   }
   const VideoInfo& GetVideoInfo() override { return vi; }
 
+  // The pixel_type argument: CS_BGR32 for "RGB32" (and when it is left
+  // out), CS_BGR64 for "RGB64", in any case; anything else is refused.
+  static int PixelType(const AVSValue& arg, const char* function, IScriptEnvironment* env) {
+    const char* name = arg.AsString("RGB32");
+    if (strcasecmp(name, "RGB32") == 0) return CS_BGR32;
+    if (strcasecmp(name, "RGB64") == 0) return CS_BGR64;
+    const std::string message =
+        std::string(function) + ": pixel_type must be \"RGB32\" or \"RGB64\", got \"" + name + "\"";
+    env->ThrowError("%s", message.c_str());
+    throw AvisynthError("pixel_type");  // ThrowError raises
+  }
+
  protected:
   explicit SourceClip(const char* function) : function_(function) {}
 
@@ -35,16 +49,17 @@ class SourceClip : public IClip {
   // a script error naming the function.
   virtual PVideoFrame MakeFrame(int n, IScriptEnvironment* env) = 0;
 
-  // A CS_BGR32 description of the given size, rate and length, with every
-  // field set: the real host copies whatever it finds. No audio, progressive.
-  static VideoInfo Describe(int width, int height, unsigned fps, int num_frames) {
+  // A description of the given size, rate, length and pixel type (CS_BGR32
+  // or CS_BGR64), with every field set: the real host copies whatever it
+  // finds. No audio, progressive.
+  static VideoInfo Describe(int width, int height, unsigned fps, int num_frames, int pixel_type) {
     VideoInfo v;
     v.width = width;
     v.height = height;
     v.fps_numerator = fps;
     v.fps_denominator = 1;
     v.num_frames = num_frames;
-    v.pixel_type = CS_BGR32;
+    v.pixel_type = pixel_type;
     v.audio_samples_per_second = 0;
     v.sample_type = 0;
     v.num_audio_samples = 0;

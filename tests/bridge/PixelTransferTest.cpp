@@ -25,7 +25,7 @@ PVideoFrame CopyFile(ScriptEnvironment& env, const std::string& file, int width,
   MagickScope scope;
   const ImageList list = scope.Read(file.c_str());
   EXPECT_TRUE(list) << file;
-  if (list) CopyImageToFrame(list.at(0), *frame, scope.exception());
+  if (list) CopyImageToFrame(list.at(0), *frame, CS_BGR32, scope.exception());
   return frame;
 }
 
@@ -98,7 +98,7 @@ TEST(CopyAlpha, NoAlphaChannelIgnoresStrayOpacity) {
     for (int x = 0; x < 9; ++x) p[x].opacity = static_cast<Quantum>((x * 7 + y * 13) * 257);
     SyncAuthenticPixels(image, scope.exception());
   }
-  CopyImageToFrame(image, *frame, scope.exception());
+  CopyImageToFrame(image, *frame, CS_BGR32, scope.exception());
   EXPECT_TRUE(SamePixels(FromFrame(*frame), want));
 }
 
@@ -153,11 +153,11 @@ class RoundTrip : public ::testing::Test {
     MagickScope scope;
     ImageList image(AcquireImage(scope.settings()));
     ASSERT_TRUE(image);
-    ImportFrame(*in_, image.get());
+    ImportFrame(*in_, CS_BGR32, image.get());
     ASSERT_EQ(image.get()->columns, static_cast<size_t>(source_.width));
     ASSERT_EQ(image.get()->rows, static_cast<size_t>(source_.height));
     if (alpha_off) SetImageAlphaChannel(image.get(), DeactivateAlphaChannel);
-    CopyImageToFrame(image.get(), *out_, scope.exception());
+    CopyImageToFrame(image.get(), *out_, CS_BGR32, scope.exception());
   }
 
   ScriptEnvironment env_;

@@ -76,7 +76,7 @@ Picture RunFilter(PClip child, const Words& w, int n = 0) {
 
 Picture RunOnFile(const std::string& file, const Words& w) {
   ScriptEnvironment env(Poisoned());
-  return RunFilter(new PicSource(file.c_str(), &env), w);
+  return RunFilter(new PicSource(file.c_str(), CS_BGR32, &env), w);
 }
 
 // The library on its own: reads the file, applies the words with its

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!matte) image.get()->matte = MagickFalse;
 
   GuardedFrame copied(in.Range(1, 32), in.Range(1, 32), in.Range(0, 40));
-  CopyImageToFrame(image.get(), *copied, scope.exception());
+  CopyImageToFrame(image.get(), *copied, CS_BGR32, scope.exception());
   copied.CheckGuards();
   // Opacity is read only where the image declares alpha; A = 255 elsewhere.
   ExpectEdgeRule(src, *copied, matte, 255);
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   loaded.ref() = AllocateImage(scope.settings());
 #pragma GCC diagnostic pop
-  ImportFrame(*copied, loaded.get());
+  ImportFrame(*copied, CS_BGR32, loaded.get());
   copied.CheckGuards();
   const Pixels middle = FramePicture(*copied);
   if (loaded.get()->columns != static_cast<size_t>(middle.w) ||
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (in.Byte() % 2) loaded.get()->matte = MagickFalse;
 
   GuardedFrame exported(in.Range(1, 32), in.Range(1, 32), in.Range(0, 40));
-  CopyImageToFrame(loaded.get(), *exported, scope.exception());
+  CopyImageToFrame(loaded.get(), *exported, CS_BGR32, scope.exception());
   exported.CheckGuards();
   ExpectEdgeRule(middle, *exported, loaded.get()->matte, 255);
   return 0;

@@ -8,23 +8,18 @@
 #include "host/ArgumentDecoder.h"
 #include "host/ScriptEnvironment.h"
 #include "host/ScriptError.h"
-#include "plugin/Registration.h"
 #include "tests/support/FakeClip.h"
 
 using namespace trel::host;
 
 namespace {
 
-// The plug-in's own parameter strings, as it registers them.
-const char* ParamsOf(const std::string& function) {
-  for (size_t i = 0; i < kRegistrationCount; ++i)
-    if (function == kRegistrations[i].name) return kRegistrations[i].params;
-  return "";
-}
-const char* const kPic = ParamsOf("trelreadpic");
-const char* const kSeq = ParamsOf("trelreadseq");
-const char* const kMog = ParamsOf("trelmog");
-const char* const kAnim = ParamsOf("trelreadanim");
+// Parameter strings of the plug-in's shape, fixed here so that the cases
+// read the same when the plug-in adds optional parameters at the end.
+const char* const kPic = "[filename]s";
+const char* const kSeq = "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i";
+const char* const kMog = "c[argva]s[argvb]s[argvc]s[argvd]s";
+const char* const kAnim = "[filename]s[coalesce]b";
 
 class NullClip : public FakeClip {
  public:

@@ -42,9 +42,9 @@ TEST(Session, LoadingRegistersTheFourFunctionsInOrder) {
   }
   // Written out: scripts depend on these names and parameter strings.
   const std::vector<std::pair<std::string, std::string>> want = {
-      {"trelreadpic", "[filename]s"},
-      {"trelreadanim", "[filename]s[coalesce]b"},
-      {"trelreadseq", "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i"},
+      {"trelreadpic", "[filename]s[pixel_type]s"},
+      {"trelreadanim", "[filename]s[coalesce]b[pixel_type]s"},
+      {"trelreadseq", "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i[pixel_type]s"},
       {"trelmog", "c[argva]s[argvb]s[argvc]s[argvd]s"},
   };
   EXPECT_EQ(got, want);

@@ -582,9 +582,9 @@ int main(int argc, char** argv) {
 
   {
     static const char* const want[4][2] = {
-        {"trelreadpic", "[filename]s"},
-        {"trelreadanim", "[filename]s[coalesce]b"},
-        {"trelreadseq", "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i"},
+        {"trelreadpic", "[filename]s[pixel_type]s"},
+        {"trelreadanim", "[filename]s[coalesce]b[pixel_type]s"},
+        {"trelreadseq", "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i[pixel_type]s"},
         {"trelmog", "c[argva]s[argvb]s[argvc]s[argvd]s"},
     };
     CHECK(registered_count == 4, "%d functions registered", registered_count);

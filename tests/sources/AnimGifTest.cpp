@@ -179,7 +179,7 @@ TEST_P(AnimGif, FramesEqualTheLibrarysWholeRead) {
   ASSERT_EQ(images.size(), GetParam().frames.size());
 
   ScriptEnvironment env({/*extra_pitch*/ 20, kPoison});
-  PClip clip = new AnimSource(file.c_str(), false, &env);
+  PClip clip = new AnimSource(file.c_str(), false, CS_BGR32, &env);
   const VideoInfo& vi = clip->GetVideoInfo();
   const int count = static_cast<int>(images.size());
   EXPECT_EQ(vi.num_frames, count);
@@ -208,7 +208,7 @@ TEST_P(AnimGif, CoalescedFramesEqualTheLibrarysCoalescing) {
   ASSERT_EQ(composed.size(), GetParam().frames.size());
 
   ScriptEnvironment env({20, kPoison});
-  PClip clip = new AnimSource(file.c_str(), true, &env);
+  PClip clip = new AnimSource(file.c_str(), true, CS_BGR32, &env);
   const VideoInfo& vi = clip->GetVideoInfo();
   EXPECT_EQ(vi.num_frames, count);
   EXPECT_EQ(vi.width, GetParam().width);
@@ -357,7 +357,7 @@ TEST(AnimGifFallback, OtherNamesAndDamagedFilesReadAsBefore) {
     const std::vector<Picture> want = LibraryImages(name, false);
     ASSERT_EQ(want.size(), images.size()) << name;
     ScriptEnvironment env;
-    PClip clip = new AnimSource(name.c_str(), false, &env);
+    PClip clip = new AnimSource(name.c_str(), false, CS_BGR32, &env);
     const VideoInfo& vi = clip->GetVideoInfo();
     ASSERT_EQ(vi.num_frames, static_cast<int>(want.size())) << name;
     for (int n = 0; n < vi.num_frames; ++n)
@@ -380,7 +380,7 @@ TEST(AnimGifHandler, CoalesceParameterChoosesTheCanvas) {
   ASSERT_NE(stored[0].width, spec.width);
 
   ScriptEnvironment env;
-  env.AddFunction("trelreadanim", "[filename]s[coalesce]b", CreateAnimSource, nullptr);
+  env.AddFunction("trelreadanim", "[filename]s[coalesce]b[pixel_type]s", CreateAnimSource, nullptr);
   const AVSValue name = env.SaveString(file);
   const PClip plain = env.Call("trelreadanim", {name}, {}).AsClip();
   const PClip off = env.Call("trelreadanim", {name}, {{"coalesce", false}}).AsClip();
@@ -423,8 +423,8 @@ TEST(AnimGifWalk, ImagesWithoutAControlBlockTakeTheLastDisposal) {
   const std::vector<Picture> stored = LibraryImages(file, false);
   const std::vector<Picture> composed = LibraryImages(file, true);
   ScriptEnvironment env;
-  PClip plain = new AnimSource(file.c_str(), false, &env);
-  PClip on = new AnimSource(file.c_str(), true, &env);
+  PClip plain = new AnimSource(file.c_str(), false, CS_BGR32, &env);
+  PClip on = new AnimSource(file.c_str(), true, CS_BGR32, &env);
   ASSERT_EQ(plain->GetVideoInfo().num_frames, static_cast<int>(stored.size()));
   for (size_t n = 0; n < stored.size(); ++n) {
     EXPECT_TRUE(SamePixels(FromFrame(*plain->GetFrame(static_cast<int>(n), &env)),
@@ -441,7 +441,7 @@ TEST(AnimGifWalk, AChangedFileIsWalkedAnew) {
   const std::string file = dir.file("a.gif");
   WriteGif(file, kGifs[1]);
   ScriptEnvironment env;
-  PClip clip = new AnimSource(file.c_str(), false, &env);
+  PClip clip = new AnimSource(file.c_str(), false, CS_BGR32, &env);
   clip->GetFrame(1, &env);
   WriteGif(dir.file("b.gif"), kGifs[2]);
   ASSERT_EQ(std::rename(dir.file("b.gif").c_str(), file.c_str()), 0);

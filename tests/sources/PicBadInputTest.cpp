@@ -57,9 +57,11 @@ void PrintTo(const Source& s, std::ostream* os) { *os << s.function; }
 
 const Source kSources[] = {
     {"trelreadpic",
-     [](const char* n, IScriptEnvironment* e) { return PClip(new PicSource(n, e)); }},
+     [](const char* n, IScriptEnvironment* e) { return PClip(new PicSource(n, CS_BGR32, e)); }},
     {"trelreadanim",
-     [](const char* n, IScriptEnvironment* e) { return PClip(new AnimSource(n, false, e)); }},
+     [](const char* n, IScriptEnvironment* e) {
+       return PClip(new AnimSource(n, false, CS_BGR32, e));
+     }},
 };
 
 struct OpenCase {

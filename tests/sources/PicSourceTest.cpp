@@ -96,7 +96,7 @@ TEST(PicSource, MultiImageFileShowsImageZeroAsOneFrame) {
   const Picture first = ReadWithLibrary(file, 0);
 
   ScriptEnvironment env(Padded());
-  PClip clip = new PicSource(file.c_str(), &env);
+  PClip clip = new PicSource(file.c_str(), CS_BGR32, &env);
   EXPECT_EQ(clip->GetVideoInfo().num_frames, 1);
   for (int n : {0, 2, -1}) {
     PVideoFrame frame = clip->GetFrame(n, &env);
@@ -117,7 +117,7 @@ TEST_P(AnimFrames, FrameNumberPicksImage) {
   for (int i = 0; i < 5; ++i) images.push_back(ReadWithLibrary(file, i));
 
   ScriptEnvironment env(Padded());
-  PClip clip = new AnimSource(file.c_str(), false, &env);
+  PClip clip = new AnimSource(file.c_str(), false, CS_BGR32, &env);
   EXPECT_EQ(clip->GetVideoInfo().num_frames, 5);
   EXPECT_EQ(clip->GetVideoInfo().width, 12);
   EXPECT_EQ(clip->GetVideoInfo().height, 8);
@@ -151,7 +151,7 @@ TEST(AnimSource, OtherSizedImagesFollowTheEdgeRule) {
   for (int i = 0; i < 5; ++i) want.push_back(EdgeExtended(ReadWithLibrary(file, i), 20, 16));
 
   ScriptEnvironment env(Padded());
-  PClip clip = new AnimSource(file.c_str(), false, &env);
+  PClip clip = new AnimSource(file.c_str(), false, CS_BGR32, &env);
   ASSERT_EQ(clip->GetVideoInfo().num_frames, 5);
   for (int n = 0; n < 5; ++n) {
     PVideoFrame frame = clip->GetFrame(n, &env);

@@ -24,7 +24,8 @@ using namespace trel::host;
 
 namespace {
 
-constexpr const char kParams[] = "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i";
+constexpr const char kParams[] =
+    "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i[pixel_type]s";
 
 // The environment with trelreadseq registered as the plug-in registers it.
 struct Host {
