@@ -41,7 +41,7 @@ void ConvertRow(const Quantum* __restrict in, uint8_t* __restrict out, int sampl
 // pixel repeated to the frame's width. Sample is the frame's: 8-bit samples
 // as the library's CharPixel export gives them, 16-bit as its ShortPixel.
 template <class Sample>
-void StoreRow(const PixelPacket* p, int cols, int w, bool opaque, Sample* row) {
+void StoreSamples(const PixelPacket* p, int cols, int w, bool opaque, Sample* row) {
   constexpr Sample kFull = std::numeric_limits<Sample>::max();
   const auto* in = reinterpret_cast<const Quantum*>(p);
   if constexpr (sizeof(Sample) == 1)
@@ -56,9 +56,9 @@ void StoreRow(const PixelPacket* p, int cols, int w, bool opaque, Sample* row) {
 
 void StoreRow(const PixelPacket* p, int cols, int w, bool opaque, int pixel_type, uint8_t* row) {
   if (pixel_type == CS_BGR64)
-    StoreRow(p, cols, w, opaque, reinterpret_cast<uint16_t*>(row));
+    StoreSamples(p, cols, w, opaque, reinterpret_cast<uint16_t*>(row));
   else
-    StoreRow(p, cols, w, opaque, row);
+    StoreSamples(p, cols, w, opaque, row);
 }
 
 // Where there is nothing to repeat: black rows rather than whatever the

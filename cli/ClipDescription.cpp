@@ -6,6 +6,7 @@ namespace trel::cli {
 
 std::string PixelTypeName(int pixel_type) {
   if (pixel_type == CS_BGR32) return "RGB32";
+  if (pixel_type == CS_BGR64) return "RGB64";
   char text[16];
   std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(pixel_type));
   return text;

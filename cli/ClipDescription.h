@@ -8,7 +8,7 @@
 
 namespace trel::cli {
 
-// "RGB32", or the number in hex for pixel types trel does not name.
+// "RGB32", "RGB64", or the number in hex for pixel types trel does not name.
 std::string PixelTypeName(int pixel_type);
 
 // Lines of "field: value", ending with the ffmpeg line that reads the

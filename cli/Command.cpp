@@ -166,9 +166,9 @@ int Command::Info() {
 
 FrameRange::Frames Command::WritableFrames(const char* verb) const {
   const VideoInfo& vi = clip_->GetVideoInfo();
-  if (vi.pixel_type != CS_BGR32)
+  if (vi.pixel_type != CS_BGR32 && vi.pixel_type != CS_BGR64)
     throw std::runtime_error(std::string("trel ") + verb +
-                             " writes RGB32 clips only, and this clip's pixel type is " +
+                             " writes RGB32 and RGB64 clips only, and this clip's pixel type is " +
                              PixelTypeName(vi.pixel_type));
   return line_.frames.Resolve(vi.num_frames);
 }
@@ -181,7 +181,8 @@ PVideoFrame Command::Frame(int n) {
   unreadable_count_ = count;
   unreadable_.Add(n, last_unreadable_);
   const VideoInfo& vi = clip_->GetVideoInfo();
-  if (!frame || frame->GetRowSize() != vi.width * 4 || frame->GetHeight() != vi.height)
+  if (!frame || frame->GetRowSize() != vi.BytesFromPixels(vi.width) ||
+      frame->GetHeight() != vi.height)
     throw std::runtime_error("frame " + std::to_string(n) + " does not have the clip's size " +
                              std::to_string(vi.width) + "x" + std::to_string(vi.height));
   return frame;
@@ -253,7 +254,7 @@ int Command::Render() {
   const FrameRange::Frames frames = WritableFrames("render");
   // Names and format are checked at both ends before anything is written:
   // names grow with the number, and a bad pattern should fail at once.
-  PictureWriter::FormatOf(names.Name(frames.first));
+  const std::string format = PictureWriter::FormatOf(names.Name(frames.first));
   PictureWriter::FormatOf(names.Name(frames.last));
   names.CheckCount(frames.count());
   TempFile::CheckFolder(names.Name(frames.first));
@@ -278,7 +279,15 @@ int Command::Render() {
     }
     if (next <= frames.last) runs.push_back({next, frames.last});
   }
-  PictureSink sink(names, options);
+  const int pixel_type = clip_->GetVideoInfo().pixel_type;
+  // Said once, here, rather than by each worker for each picture.
+  if (pixel_type == CS_BGR64 && !PictureWriter::Holds16Bits(format) && !runs.empty() &&
+      !line_.no_warnings)
+    std::fprintf(
+        stderr,
+        "trel: %s holds 8-bit samples only: the RGB64 frames are written as 8-bit pictures\n",
+        format.c_str());
+  PictureSink sink(names, options, pixel_type);
   Drive(runs, sink);
   return 0;
 }

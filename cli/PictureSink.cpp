@@ -7,7 +7,7 @@
 namespace trel::cli {
 
 void PictureSink::Write(int n, const VideoFrame& frame) {
-  PictureWriter::Write(frame, names_.Name(n), options_);
+  PictureWriter::Write(frame, pixel_type_, names_.Name(n), options_);
 }
 
 void PictureSink::Discard(int first, int last) {

@@ -9,8 +9,8 @@ namespace trel::cli {
 
 class PictureSink : public FrameSink {
  public:
-  PictureSink(const OutputNames& names, const PictureWriter::Options& options)
-      : names_(names), options_(options) {}
+  PictureSink(const OutputNames& names, const PictureWriter::Options& options, int pixel_type)
+      : names_(names), options_(options), pixel_type_(pixel_type) {}
 
   bool WrittenWhereMade() const override { return true; }
   void Write(int n, const VideoFrame& frame) override;
@@ -22,6 +22,7 @@ class PictureSink : public FrameSink {
  private:
   const OutputNames& names_;
   PictureWriter::Options options_;
+  int pixel_type_;
 };
 
 }  // namespace trel::cli

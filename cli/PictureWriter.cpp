@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -26,7 +28,29 @@ std::string Reason(const ExceptionInfo* e) {
   return s;
 }
 
+// Formats whose pictures the library writes with 16-bit samples.
+constexpr const char* kDeepFormats[] = {"PNG",  "PNG48", "PNG64", "TIFF", "TIF",  "TIFF64",
+                                        "PTIF", "PPM",   "PGM",   "PNM",  "PAM",  "DPX",
+                                        "EXR",  "MIFF",  "PSD",   "SGI",  "FITS", "JP2"};
+
+// True when no pixel of the top-down samples is transparent in any degree.
+template <class Sample>
+bool Opaque(const uint8_t* pixels, size_t bytes) {
+  for (size_t i = 3 * sizeof(Sample); i < bytes; i += 4 * sizeof(Sample)) {
+    Sample a;
+    std::memcpy(&a, pixels + i, sizeof a);
+    if (a != std::numeric_limits<Sample>::max()) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool PictureWriter::Holds16Bits(const std::string& format) {
+  for (const char* f : kDeepFormats)
+    if (format == f) return true;
+  return false;
+}
 
 std::string PictureWriter::FormatOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -50,26 +74,29 @@ std::string PictureWriter::FormatOf(const std::string& path) {
   return ext;
 }
 
-void PictureWriter::Write(const VideoFrame& frame, const std::string& path,
+void PictureWriter::Write(const VideoFrame& frame, int pixel_type, const std::string& path,
                           const Options& options) {
   const std::string format = FormatOf(path);
-  const int width = frame.GetRowSize() / 4;
+  const bool wide = pixel_type == CS_BGR64;
+  const int width = frame.GetRowSize() / (wide ? 8 : 4);
   const int height = frame.GetHeight();
   std::vector<uint8_t> pixels(static_cast<size_t>(frame.GetRowSize()) * height);
   CopyTopDown(frame, pixels.data());
   bool alpha = options.alpha == Options::Alpha::kKeep;
   if (options.alpha == Options::Alpha::kAuto)
-    for (size_t i = 3; i < pixels.size() && !alpha; i += 4) alpha = pixels[i] != 255;
+    alpha = wide ? !Opaque<uint16_t>(pixels.data(), pixels.size())
+                 : !Opaque<uint8_t>(pixels.data(), pixels.size());
 
   MagickScope scope;
   ImageList image(ConstituteImage(static_cast<size_t>(width), static_cast<size_t>(height), "BGRA",
-                                  CharPixel, pixels.data(), scope.exception()));
+                                  wide ? ShortPixel : CharPixel, pixels.data(), scope.exception()));
   if (!image)
     throw std::runtime_error("cannot make a picture for \"" + path +
                              "\": " + Reason(scope.exception()));
-  // The samples are 8-bit; without this, formats that can hold more would
-  // be written with the library's 16 bits.
-  image.get()->depth = 8;
+  // Without this, formats that can hold more would be written with the
+  // library's 16 bits; 16-bit samples go to 8 bits the library's way where
+  // the format holds no more.
+  image.get()->depth = wide && Holds16Bits(format) ? 16 : 8;
   // Without alpha the encoders write colour only (PNG as RGB): about half
   // the encode time, and smaller files.
   image.get()->matte = alpha ? MagickTrue : MagickFalse;

@@ -1,7 +1,8 @@
-// Writes RGB32 frames as picture files through the image library, in the
-// format the file name's extension names. By default a picture has an
-// alpha channel only when some pixel is not opaque. A file appears under
-// its name only once it is complete.
+// Writes RGB32 and RGB64 frames as picture files through the image library,
+// in the format the file name's extension names: RGB64 frames with 16-bit
+// samples where the format holds them, with 8-bit ones elsewhere. By
+// default a picture has an alpha channel only when some pixel is not
+// opaque. A file appears under its name only once it is complete.
 #pragma once
 
 #include <string>
@@ -15,6 +16,9 @@ class PictureWriter {
   // The library's name for the format of path ("PNG"); raises UsageError
   // when the extension is missing or names nothing the library can write.
   static std::string FormatOf(const std::string& path);
+  // Whether the library writes that format (as FormatOf names it) with
+  // 16-bit samples.
+  static bool Holds16Bits(const std::string& format);
 
   struct Options {
     enum class Alpha { kAuto, kDrop, kKeep };
@@ -24,7 +28,9 @@ class PictureWriter {
 
   // Raises std::runtime_error if the picture cannot be made or written;
   // nothing is left behind then.
-  static void Write(const VideoFrame& frame, const std::string& path, const Options& options);
+  // pixel_type is the clip's: CS_BGR32 or CS_BGR64.
+  static void Write(const VideoFrame& frame, int pixel_type, const std::string& path,
+                    const Options& options);
 };
 
 }  // namespace trel::cli

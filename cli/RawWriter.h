@@ -1,5 +1,6 @@
 // Writes frames to a file descriptor as raw pictures: rows top to bottom,
-// 4 bytes a pixel B, G, R, A, no padding.
+// B, G, R, A a pixel (8 bits each for RGB32, 16-bit little-endian for
+// RGB64), no padding.
 #pragma once
 
 #include <cstddef>

@@ -31,7 +31,8 @@ class VideoWriter {
   // UsageError for an unclosed quote.
   static std::vector<std::string> SplitWords(const std::string& text);
 
-  // The input half of every ffmpeg line: raw BGRA frames on standard input.
+  // The input half of every ffmpeg line: raw frames on standard input, bgra
+  // for RGB32 clips, bgra64le for RGB64 ones.
   static std::vector<std::string> InputArguments(const VideoInfo& vi);
 
   // The encoder arguments for a file of that container: the user's words

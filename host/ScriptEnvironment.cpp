@@ -187,7 +187,7 @@ PVideoFrame ScriptEnvironment::NewVideoFrame(const VideoInfo& vi, int align) {
     ThrowError("NewVideoFrame: only RGB32 and RGB64 frames are supported");
   if (vi.width <= 0 || vi.height <= 0 || vi.width > (1 << 16) || vi.height > (1 << 16))
     ThrowError("NewVideoFrame: frame size %dx%d is out of range", vi.width, vi.height);
-  const int row_size = vi.width * (vi.pixel_type == CS_BGR64 ? 8 : 4);
+  const int row_size = vi.BytesFromPixels(vi.width);
   // As the real host: rows aligned to at least 64 bytes whatever is asked.
   const int wanted = align < 0 ? -align : align;
   const int a = wanted > 64 ? wanted : 64;

@@ -39,6 +39,10 @@ struct VideoInfo {
   int64_t num_audio_samples = 0;
   int nchannels = 0;
   int image_type = 0;
+
+  // Bytes that `pixels` pixels take in a row: 8 each for CS_BGR64, 4 for
+  // CS_BGR32 (the only types trel makes).
+  int BytesFromPixels(int pixels) const { return pixels * (pixel_type == CS_BGR64 ? 8 : 4); }
 };
 
 // The one error class that may cross the boundary, matched by its name on

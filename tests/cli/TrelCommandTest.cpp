@@ -249,7 +249,7 @@ TEST(TrelErrors, FailedRunsExitOneAndLeaveNoFile) {
       {{"info", "."}, "trel: cannot read script \".\": Is a directory"},
       {{"info", "--plugin", "/no/such/plugin.so", "-e", clip}, "trel: "},
       {{"raw", "--plugin", kProbe, "-e", "probeclip(pixel=1610612744)"},
-       "trel: trel raw writes RGB32 clips only"},
+       "trel: trel raw writes RGB32 and RGB64 clips only"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
