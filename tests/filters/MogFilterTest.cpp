@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <wand/MagickWand.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "host/ScriptEnvironment.h"
 #include "host/ScriptError.h"
 #include "sources/PicSource.h"
+#include "tests/support/DeepPicture.h"
 #include "tests/support/FakeClip.h"
 #include "tests/support/FrameBytes.h"
 #include "tests/support/LibraryCall.h"
@@ -239,6 +241,53 @@ std::string CaseName(const testing::TestParamInfo<LibraryCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, MatchesLibrary, testing::ValuesIn(kLibraryCases), CaseName);
+
+// RGB64 clips: the filter against the library applying the same words to
+// the same 16-bit file, compared as the library's 16-bit export; the
+// clip's description stays the input's.
+TEST(MogFilter, SixteenBitFramesMatchTheLibrary) {
+  const struct {
+    Words words;
+    bool alpha;
+  } cases[] = {
+      {{"", "", "", ""}, true},
+      {{"-level", "10%,90%", "", ""}, true},
+      {{"-level", "10%,90%", "", ""}, false},
+      {{"-gamma", "1.5", "", ""}, true},
+      {{"-gamma", "0.7", "-flop", ""}, false},
+      {{"+matte", "", "", ""}, true},
+      {{"-resize", "50%", "", ""}, true},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Describe(c.words) + (c.alpha ? " with alpha" : " opaque"));
+    const std::string file = dir.file(c.alpha ? "a.png" : "o.png");
+    WriteDeep((c.alpha ? "PNG64:" : "PNG48:") + file, DeepPattern(kWidth, kHeight, 9, c.alpha),
+              c.alpha);
+    ScriptEnvironment env(Poisoned());
+    PClip source = new PicSource(file.c_str(), CS_BGR64, &env);
+    const Words& w = c.words;
+    PClip mog = new MogFilter(source, w[0], w[1], w[2], w[3], &env);
+    EXPECT_EQ(std::memcmp(&mog->GetVideoInfo(), &source->GetVideoInfo(), sizeof(VideoInfo)), 0);
+    const PVideoFrame f = mog->GetFrame(0, &env);
+    EXPECT_EQ(f->GetRowSize(), kWidth * 8);
+    EXPECT_TRUE(PaddingIs(*f, kPoison));
+
+    LibraryCall lib;
+    lib.Read(file);
+    const char* argv[4] = {w[0], w[1], w[2], w[3]};
+    MogrifyImage(lib.info, 4, argv, &lib.images.ref(), lib.exception);
+    DeepPicture want = ExportDeep(lib.images.get(), lib.exception);
+    // A smaller result repeats its edges, as in RGB32.
+    DeepPicture extended{kWidth, kHeight, {}};
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const uint16_t* px = want.at(std::min(x, want.width - 1), std::min(y, want.height - 1));
+        extended.bgra.insert(extended.bgra.end(), px, px + 4);
+      }
+    EXPECT_TRUE(SameSamples(DeepFromFrame(*f), extended));
+  }
+}
 
 // Formats without alpha whose coders leave the opacity sample unset: the
 // frame is opaque, so the filter resizes it as the library resizes the

@@ -1,12 +1,14 @@
 // The frame pool's buffers move to another memory when told to: new frames
 // come from it, free buffers go back where they came from at once, and one
-// still in use goes back only after its last release.
+// still in use goes back only after its last release. NewVideoFrame sizes
+// frames for their pixel type.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
 
 #include "host/FramePool.h"
+#include "host/ScriptEnvironment.h"
 
 namespace trel::host {
 namespace {
@@ -58,6 +60,31 @@ TEST(FramePool, NewFramesComeFromTheMemoryItIsGiven) {
   }
   // The pool gives back the rest when it goes.
   EXPECT_TRUE(memory.held.empty());
+}
+
+// NewVideoFrame as the real host sizes it: 8 bytes a pixel for RGB64, 4
+// for RGB32, rows 64-byte aligned; other types are refused.
+TEST(NewVideoFrame, RowsAreSizedForThePixelType) {
+  ScriptEnvironment env;
+  VideoInfo vi;
+  vi.width = 37;
+  vi.height = 5;
+  const struct {
+    int pixel_type;
+    int row_size, pitch;
+  } cases[] = {{CS_BGR32, 148, 192}, {CS_BGR64, 296, 320}};
+  for (const auto& c : cases) {
+    vi.pixel_type = c.pixel_type;
+    const PVideoFrame f = env.NewVideoFrame(vi, 16);
+    EXPECT_EQ(f->GetRowSize(), c.row_size);
+    EXPECT_EQ(f->GetPitch(), c.pitch);
+    EXPECT_EQ(f->GetHeight(), 5);
+    EXPECT_EQ(f->pixel_type, c.pixel_type);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(f->GetReadPtr()) % 64, 0u);
+    EXPECT_GE(f->GetFrameBuffer()->data_size, c.pitch * 5);
+  }
+  vi.pixel_type = CS_YV12;
+  EXPECT_THROW(env.NewVideoFrame(vi, 16), AvisynthError);
 }
 
 }  // namespace

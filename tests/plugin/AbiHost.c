@@ -228,7 +228,8 @@ static struct frame** new_video_frame(struct frame** result, void* self, const s
   struct frame* f;
   struct buffer* b;
   int a = align < 0 ? -align : align;
-  int row = vi->width * 4, pitch;
+  /* As the real host: 8 bytes a pixel for CS_BGR64, 4 for CS_BGR32. */
+  int row = vi->width * (vi->pixel_type == 0x50010002 ? 8 : 4), pitch;
   (void)self;
   if (a < 64) a = 64;
   pitch = (row + a - 1) / a * a + 64;
@@ -454,10 +455,12 @@ static unsigned char* trel_raw(const char* script, size_t* size) {
 }
 
 /* Every frame of the clip, taken through slot 1, against trel raw's rows
- * (top row first, no padding) of the same script. */
+ * (top row first, no padding) of the same script: 4 bytes a pixel for RGB32,
+ * 8 for RGB64. */
 static void compare_frames(const char* label, void* c, const char* script) {
   const struct info* vi = clip_info(c);
-  size_t size, frame_bytes = (size_t)vi->width * 4 * (size_t)vi->height;
+  const int pixel = vi->pixel_type == 0x50010002 ? 8 : 4;
+  size_t size, frame_bytes = (size_t)vi->width * pixel * (size_t)vi->height;
   unsigned char* want = trel_raw(script, &size);
   int n, y;
   void* get_frame = ((struct clip*)c)->vptr[1];
@@ -472,11 +475,13 @@ static void compare_frames(const char* label, void* c, const char* script) {
     }
     CHECK(f && f->refcount == 1 && f->vfb->refcount == 1, "%s: frame %d counts", label, n);
     if (!f) continue;
-    CHECK(f->row_size == vi->width * 4 && f->height == vi->height, "%s: frame %d size", label, n);
+    CHECK(f->row_size == vi->width * pixel && f->height == vi->height, "%s: frame %d size", label,
+          n);
     /* Bottom-up: the first row in memory is the picture's bottom row. */
     for (y = 0; y < vi->height; ++y) {
       const unsigned char* row = f->vfb->data + f->offset + (size_t)(vi->height - 1 - y) * f->pitch;
-      if (memcmp(row, want + frame_bytes * n + (size_t)y * vi->width * 4, (size_t)vi->width * 4))
+      if (memcmp(row, want + frame_bytes * n + (size_t)y * vi->width * pixel,
+                 (size_t)vi->width * pixel))
         same = 0;
     }
     CHECK(same, "%s: frame %d differs from trel raw", label, n);
@@ -486,7 +491,7 @@ static void compare_frames(const char* label, void* c, const char* script) {
 }
 
 static void check_description(const char* label, void* c, int width, int height, unsigned fps,
-                              int num_frames) {
+                              int num_frames, int pixel_type) {
   const struct info* vi = clip_info(c);
   int (*version)(void*) = (int (*)(void*))((struct clip*)c)->vptr[0];
   unsigned char (*parity)(void*, int) = (unsigned char (*)(void*, int))((struct clip*)c)->vptr[2];
@@ -497,13 +502,30 @@ static void check_description(const char* label, void* c, int width, int height,
   CHECK(vi->width == width && vi->height == height, "%s: size %dx%d", label, vi->width, vi->height);
   CHECK(vi->fps_numerator == fps && vi->fps_denominator == 1, "%s: rate", label);
   CHECK(vi->num_frames == num_frames, "%s: %d frames", label, vi->num_frames);
-  CHECK(vi->pixel_type == 0x50000002, "%s: pixel type %x", label, vi->pixel_type);
+  CHECK(vi->pixel_type == pixel_type, "%s: pixel type %x", label, vi->pixel_type);
   CHECK(vi->audio_samples_per_second == 0 && vi->sample_type == 0 && vi->num_audio_samples == 0 &&
             vi->nchannels == 0 && vi->image_type == 0,
         "%s: audio and image type must be zero", label);
 }
 
 /* ---- Fixtures ----------------------------------------------------------- */
+
+/* A binary PPM of 16-bit samples (big-endian, as the format has them) whose
+ * low bytes differ from their high bytes. */
+static void write_ppm16(const char* path, int width, int height) {
+  FILE* out = fopen(path, "wb");
+  int x, y, c;
+  if (!out) die("cannot write a fixture");
+  fprintf(out, "P6\n%d %d\n65535\n", width, height);
+  for (y = 0; y < height; ++y)
+    for (x = 0; x < width; ++x)
+      for (c = 0; c < 3; ++c) {
+        unsigned v = (unsigned)(x * 4099 + y * 7919 + c * 12345 + 77) & 0xFFFF;
+        fputc((int)(v >> 8), out);
+        fputc((int)(v & 0xFF), out);
+      }
+  fclose(out);
+}
 
 /* A binary PPM of a pattern that changes with the seed. */
 static void write_ppm(FILE* out, int width, int height, int seed) {
@@ -539,7 +561,7 @@ int main(int argc, char** argv) {
   void* handle;
   char script[2048], name[512], pattern[512];
   struct value args[8];
-  void *pic, *anim, *seq, *mog, *chain;
+  void *pic, *anim, *seq, *mog, *chain, *deep;
   int i;
 
   if (argc != 4) die("usage: abi_host LIBTREL TREL WORKDIR");
@@ -607,9 +629,37 @@ int main(int argc, char** argv) {
   pic = call("trelreadpic", args, 1, &error);
   CHECK(pic, "trelreadpic raised \"%s\"", error ? error : "");
   if (pic) {
-    check_description("trelreadpic", pic, 23, 17, 10, 1);
+    check_description("trelreadpic", pic, 23, 17, 10, 1, 0x50000002);
     snprintf(script, sizeof script, "trelreadpic(\"%s\")", name);
     compare_frames("trelreadpic", pic, script);
+  }
+
+  /* trelreadpic(name, pixel_type="RGB64"): 8 bytes a pixel, then trelmog on it */
+  snprintf(name, sizeof name, "%s/deep.ppm", argv[3]);
+  write_ppm16(name, 13, 7);
+  args[0] = string_value(name);
+  args[1] = string_value("RGB64");
+  deep = call("trelreadpic", args, 2, &error);
+  CHECK(deep, "trelreadpic RGB64 raised \"%s\"", error ? error : "");
+  if (deep) {
+    check_description("trelreadpic RGB64", deep, 13, 7, 10, 1, 0x50010002);
+    snprintf(script, sizeof script, "trelreadpic(\"%s\", pixel_type=\"RGB64\")", name);
+    compare_frames("trelreadpic RGB64", deep, script);
+    args[0] = clip_value(deep);
+    args[1] = string_value("-gamma");
+    args[2] = string_value("1.3");
+    args[3] = undefined();
+    args[4] = undefined();
+    mog = call("trelmog", args, 5, &error);
+    CHECK(mog, "trelmog on RGB64 raised \"%s\"", error ? error : "");
+    if (mog) {
+      char inner[4096];
+      check_description("trelmog RGB64", mog, 13, 7, 10, 1, 0x50010002);
+      snprintf(inner, sizeof inner, "%s.trelmog(\"-gamma\", \"1.3\")", script);
+      compare_frames("trelmog RGB64", mog, inner);
+      clip_release(mog);
+    }
+    clip_release(deep);
   }
 
   /* trelreadanim(name): one frame per image */
@@ -618,7 +668,7 @@ int main(int argc, char** argv) {
   anim = call("trelreadanim", args, 1, &error);
   CHECK(anim, "trelreadanim raised \"%s\"", error ? error : "");
   if (anim) {
-    check_description("trelreadanim", anim, 19, 13, 10, 3);
+    check_description("trelreadanim", anim, 19, 13, 10, 3, 0x50000002);
     snprintf(script, sizeof script, "trelreadanim(\"%s\")", name);
     compare_frames("trelreadanim", anim, script);
   }
@@ -636,7 +686,7 @@ int main(int argc, char** argv) {
   seq = call("trelreadseq", args, 7, &error);
   CHECK(seq, "trelreadseq raised \"%s\"", error ? error : "");
   if (seq) {
-    check_description("trelreadseq", seq, 21, 15, 24, 5);
+    check_description("trelreadseq", seq, 21, 15, 24, 5, 0x50000002);
     snprintf(script, sizeof script,
              "trelreadseq(\"%s\", start=1, stop=5, fps=24, textmode=1, posx=2, posy=-3)", pattern);
     compare_frames("trelreadseq", seq, script);
