@@ -248,7 +248,7 @@ TEST_P(AnimGif, CoalescedFramesFromForkedWorkersEqualTheLibrarysCoalescing) {
   const std::vector<Picture> composed = LibraryImages(file, true);
   const int count = static_cast<int>(composed.size());
   ScriptEnvironment env;
-  PClip clip = new AnimSource(file.c_str(), true, &env);
+  PClip clip = new AnimSource(file.c_str(), true, CS_BGR32, &env);
   const VideoInfo& vi = clip->GetVideoInfo();
   const size_t frame_bytes = static_cast<size_t>(vi.width) * vi.height * 4;
   // The next frame to take, then frame_bytes for each frame and the late
