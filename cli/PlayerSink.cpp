@@ -20,7 +20,7 @@ std::vector<std::string> PlayerSink::InputArguments(const VideoInfo& vi) {
   return {"-f",
           "rawvideo",
           "-pixel_format",
-          "bgra",
+          RawWriter::PixelFormat(vi.pixel_type),
           "-video_size",
           std::to_string(vi.width) + "x" + std::to_string(vi.height),
           "-framerate",

@@ -24,6 +24,11 @@ class RawWriter : public FrameSink {
   // Writes the frame to fd; 0, or the errno of the failed write.
   static int Send(int fd, const VideoFrame& frame);
 
+  // ffmpeg's name for the bytes written for a clip of this pixel type.
+  static const char* PixelFormat(int pixel_type) {
+    return pixel_type == CS_BGR64 ? "bgra64le" : "bgra";
+  }
+
   // Raises Closed for EPIPE, std::runtime_error for any other error.
   static void Check(int error);
 

@@ -61,7 +61,7 @@ TEST(TrelDeep, InfoNamesThePixelTypeAndGivesALineThatRuns) {
   ASSERT_EQ(info.status, 0) << info.err;
   EXPECT_NE(info.out.find("pixel type:   RGB64\n"), std::string::npos) << info.out;
   // Each ffmpeg line (and ffplay's, where there is one) reads 16-bit input.
-  EXPECT_EQ(Count(info.out, "-pix_fmt bgra64le"), Count(info.out, "-f rawvideo")) << info.out;
+  EXPECT_EQ(Count(info.out, " bgra64le "), Count(info.out, "-f rawvideo")) << info.out;
   const size_t at = info.out.find(kTrel + " raw ");
   ASSERT_NE(at, std::string::npos) << info.out;
   const std::string line = info.out.substr(at, info.out.find('\n', at) - at);
