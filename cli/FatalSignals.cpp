@@ -14,13 +14,17 @@ volatile std::sig_atomic_t g_count = 0;
 
 void RunCleanupsAndDie(int signal) {
   const int saved = errno;
-  for (int i = g_count - 1; i >= 0; --i) g_cleanups[i]();
+  FatalSignals::RunCleanups();
   errno = saved;
   std::signal(signal, SIG_DFL);
   raise(signal);
 }
 
 }  // namespace
+
+void FatalSignals::RunCleanups() {
+  for (int i = g_count - 1; i >= 0; --i) g_cleanups[i]();
+}
 
 void FatalSignals::OnSignal(Cleanup cleanup) {
   for (int i = 0; i < g_count; ++i)

@@ -12,6 +12,9 @@ class FatalSignals {
   // Registering a function twice runs it once. Signals the caller chose to
   // ignore (nohup) stay ignored.
   static void OnSignal(Cleanup cleanup);
+  // Runs them now, newest first, for an end no signal brings (the image
+  // library's fatal exit).
+  static void RunCleanups();
 };
 
 }  // namespace trel::cli

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "cli/Command.h"
 #include "cli/CommandLine.h"
+#include "cli/FatalSignals.h"
 #include "cli/Help.h"
 #include "cli/StandardOutput.h"
 #include "cli/UsageError.h"
@@ -18,11 +20,34 @@
 
 using trel::cli::Command;
 using trel::cli::CommandLine;
+using trel::cli::FatalSignals;
 using trel::cli::StandardOutput;
 using trel::cli::UsageError;
 
+namespace {
+
+// The script, for the line a fatal library error ends the run with.
+char g_script[1024] = "trel";
+
+// The image library ends the process after a fatal error, whatever the
+// caller does; the plug-in has named the picture by then. This says which
+// run ended and removes what the run made before the library exits.
+void OnLibraryFatal(const ExceptionType, const char*, const char*) {
+  char line[sizeof g_script + 96];
+  std::snprintf(line, sizeof line, "trel: %s: the image library failed fatally; the run ends\n",
+                g_script);
+  if (write(STDERR_FILENO, line, std::strlen(line)) < 0) {
+    // Nothing more can be said.
+  }
+  FatalSignals::RunCleanups();
+  _exit(1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   StandardOutput::Divert();
+  SetFatalErrorHandler(OnLibraryFatal);
   // Every frame request allocates and frees a few buffers of megabytes.
   // Keeping freed memory for the next request, rather than handing it back
   // to the kernel, saves faulting in fresh pages on every frame.
@@ -45,6 +70,8 @@ int main(int argc, char** argv) {
                  : 1;
     }
     // Lines trel prints for the user to run start the way trel was started.
+    const std::string script = line.inline_script ? "-e" : line.script_file;
+    std::snprintf(g_script, sizeof g_script, "%s", script.c_str());
     const std::string program = argc > 0 ? argv[0] : "trel";
     if (program.find('/') != std::string::npos) line.program = program;
     return Command(line).Run();

@@ -1,5 +1,9 @@
 #include "common/MagickLibrary.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "common/MagickApi.h"
@@ -11,6 +15,20 @@ std::mutex bracket_lock;
 long holders = 0;
 // Written only at set-up, while no other holder exists.
 bool policy_holds = false;
+FatalErrorHandler previous_fatal = nullptr;
+thread_local const char* reading = nullptr;
+
+void OnFatal(const ExceptionType severity, const char* reason, const char* description) {
+  char line[4096];
+  std::snprintf(line, sizeof line, "trel: the image library failed fatally%s%s%s: %s%s%s%s\n",
+                reading ? " reading \"" : "", reading ? reading : "", reading ? "\"" : "",
+                reason ? reason : "no reason given", description ? " (" : "",
+                description ? description : "", description ? ")" : "");
+  if (write(STDERR_FILENO, line, std::strlen(line)) < 0) {
+    // Nothing more can be said.
+  }
+  if (previous_fatal) previous_fatal(severity, reason, description);
+}
 
 }  // namespace
 
@@ -25,13 +43,23 @@ MagickLibrary::MagickLibrary() {
     // Each set-up loads the library's policy files afresh and a teardown
     // drops what was added, so ours goes in again every time.
     policy_holds = ApplySecurityPolicy();
+    // The handler goes with the teardown: the plug-in holding it may be
+    // unloaded while the library stays.
+    previous_fatal = SetFatalErrorHandler(OnFatal);
+    if (previous_fatal == OnFatal) previous_fatal = nullptr;
   }
 }
 
 MagickLibrary::~MagickLibrary() {
   std::lock_guard<std::mutex> hold(bracket_lock);
-  if (--holders == 0) DestroyMagick();
+  if (--holders == 0) {
+    SetFatalErrorHandler(previous_fatal);
+    previous_fatal = nullptr;
+    DestroyMagick();
+  }
 }
 #pragma GCC diagnostic pop
 
 bool MagickLibrary::policy_applied() const { return policy_holds; }
+
+void MagickLibrary::NoteReading(const char* name) { reading = name; }

@@ -4,10 +4,30 @@
 #include <optional>
 #include <string>
 
-#include "common/UnreadableName.h"
+#include "common/OpenedName.h"
+
+namespace {
+
+// Names the picture for the library's fatal-error line while it is read.
+class ReadingNote {
+ public:
+  explicit ReadingNote(const char* name) { MagickLibrary::NoteReading(name); }
+  ~ReadingNote() { MagickLibrary::NoteReading(nullptr); }
+  ReadingNote(const ReadingNote&) = delete;
+  ReadingNote& operator=(const ReadingNote&) = delete;
+};
+
+}  // namespace
 
 MagickScope::MagickScope()
-    : exception_(AcquireExceptionInfo()), settings_(CloneImageInfo(nullptr)) {}
+    : exception_(AcquireExceptionInfo()), settings_(CloneImageInfo(nullptr)) {
+  // The PNG coder's own bounds, which drop a chunk rather than fail: one
+  // chunk takes at most 8 MiB, and no text or unknown chunk is kept (a
+  // zTXt inflates to any size, and frames show no text chunk; 1 keeps
+  // none, 0 would keep all).
+  SetImageOption(settings_.get(), "png:chunk-malloc-max", "8388608");
+  SetImageOption(settings_.get(), "png:chunk-cache-max", "1");
+}
 
 ImageList MagickScope::Read(const char* name) {
   const size_t len = std::strlen(name);
@@ -16,13 +36,16 @@ ImageList MagickScope::Read(const char* name) {
         "name is longer than " + std::to_string(MaxTextExtent - 1) + " characters", "");
     return ImageList();
   }
-  std::optional<LibraryReason> refused = Refusal();
-  if (!refused) refused = UnreadableName(name);
-  if (refused) {
+  if (const std::optional<LibraryReason> refused = Refusal()) {
     failure_ = *refused;
     return ImageList();
   }
-  std::memcpy(settings_->filename, name, len + 1);
+  // The library reads what the gate opened, never the name itself.
+  const OpenedName opened(name);
+  if (opened.refusal()) {
+    failure_ = *opened.refusal();
+    return ImageList();
+  }
   // The record then holds this read's reason only, and a long search of
   // missing files does not pile up messages.
   ClearMagickException(exception_.get());
@@ -30,6 +53,9 @@ ImageList MagickScope::Read(const char* name) {
   // reads in the settings record and a failed read never counts back, so
   // reusing one record refuses every read after about a thousand misses.
   const Settings read_settings(CloneImageInfo(settings_.get()));
+  std::strncpy(read_settings->filename, opened.library_name().c_str(), MaxTextExtent - 1);
+  std::strncpy(read_settings->magick, opened.format_hint().c_str(), MaxTextExtent - 1);
+  const ReadingNote note(name);
   return Decoded(ReadImage(read_settings.get(), exception_.get()));
 }
 
@@ -58,6 +84,8 @@ ImageList MagickScope::Decoded(Image* read) {
   // library does itself when it writes them to an RGB format. Grey images
   // already hold their value in all three samples.
   for (Image* image = list.get(); image; image = GetNextImageInList(image)) {
+    // A ping has no pixels to turn.
+    if (image->ping != MagickFalse) continue;
     switch (image->colorspace) {
       case UndefinedColorspace:
       case RGBColorspace:

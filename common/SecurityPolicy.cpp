@@ -1,5 +1,6 @@
 #include "common/SecurityPolicy.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,25 +13,43 @@
 //  - No delegate: a picture's content picks its reader, and many readers
 //    hand the file to an outside program (inkscape, dot, pcl6, hp2xx,
 //    uniconvertor, ilbmtoppm, ...).
-//  - No reader that fetches other files or URLs, runs a script or deletes
-//    what it read: an SVG or MVG draws the pictures it names, MSL is a
-//    script, TEXT shows any file's bytes, EPHEMERAL deletes its file.
+//  - No reader that fetches other files or URLs, runs a script, deletes
+//    what it read or shows the screen: an SVG or MVG draws the pictures it
+//    names, MSL is a script, TEXT shows any file's bytes, EPHEMERAL deletes
+//    its file, X copies the display; no "@file" name.
 //  - Width and height up to 8192 fit every video frame up to DCI 8K; a
 //    picture whose area passes 8192 x 4320 keeps its pixels in the library's
-//    disk cache rather than in memory.
-//  - One memory request of at most 256 MiB bounds what a compressed chunk
-//    may expand to; 4096 images bound a file of many tiny pages.
+//    disk cache rather than in memory; memory, map and disk as Debian sets
+//    them, here too; 4096 images bound a file of many tiny pages.
+//  - No rule of the "system" domain: any such rule makes the library open
+//    files without following symbolic links, and its memory-request cap
+//    turns a failed allocation into an exit of the whole process. Coders'
+//    chunks are bounded by their own options instead (MagickScope).
 constexpr char kSecurityPolicy[] =
     "<policymap>\n"
     "  <policy domain=\"delegate\" rights=\"none\" pattern=\"*\"/>\n"
     "  <policy domain=\"coder\" rights=\"none\" "
-    "pattern=\"{URL,HTTP,HTTPS,FTP,MSL,MVG,EPHEMERAL,TEXT,SVG,SVGZ,MSVG,RSVG}\"/>\n"
+    "pattern=\"{URL,HTTP,HTTPS,FTP,MSL,MVG,EPHEMERAL,TEXT,SVG,SVGZ,MSVG,RSVG,X}\"/>\n"
+    "  <policy domain=\"path\" rights=\"none\" pattern=\"@*\"/>\n"
+    "  <policy domain=\"resource\" name=\"memory\" value=\"256MiB\"/>\n"
+    "  <policy domain=\"resource\" name=\"map\" value=\"512MiB\"/>\n"
+    "  <policy domain=\"resource\" name=\"disk\" value=\"1GiB\"/>\n"
     "  <policy domain=\"resource\" name=\"width\" value=\"8192\"/>\n"
     "  <policy domain=\"resource\" name=\"height\" value=\"8192\"/>\n"
     "  <policy domain=\"resource\" name=\"area\" value=\"35389440\"/>\n"
-    "  <policy domain=\"resource\" name=\"list-length\" value=\"4096\"/>\n"
-    "  <policy domain=\"system\" name=\"max-memory-request\" value=\"256MiB\"/>\n"
     "</policymap>\n";
+
+// Applied after every other file. A "system" rule in a user's file would
+// otherwise stop the library from opening the descriptor paths it is handed
+// (OpenedName), which are symbolic links. And the list length goes last: in
+// this library a list-length rule followed by any later policy text drops
+// every coder and path refusal before it.
+constexpr char kLastRules[] =
+    "<policymap>\n"
+    "  <policy domain=\"system\" rights=\"read\" pattern=\"follow\"/>\n"
+    "  <policy domain=\"resource\" name=\"list-length\" value=\"%llu\"/>\n"
+    "</policymap>\n";
+constexpr MagickSizeType kListLength = 4096;
 
 namespace {
 
@@ -75,6 +94,8 @@ bool ApplySecurityPolicy() {
   const ExceptionRecord record(AcquireExceptionInfo());
   ExceptionInfo* exception = record.get();
   const bool ok = SetMagickSecurityPolicy(kSecurityPolicy, exception) != MagickFalse;
+  // A list length a user's file sets stays theirs.
+  const MagickSizeType default_length = GetMagickResourceLimit(ListLengthResource);
   const char* folders = std::getenv("MAGICK_CONFIGURE_PATH");
   if (ok && folders && *folders) {
     // The library's own list of its policy files, with their texts. Rights
@@ -96,5 +117,9 @@ bool ApplySecurityPolicy() {
     }
     DestroyConfigureOptions(files);
   }
-  return ok;
+  const MagickSizeType length = GetMagickResourceLimit(ListLengthResource);
+  char last[sizeof kLastRules + 24];
+  std::snprintf(last, sizeof last, kLastRules,
+                static_cast<unsigned long long>(length == default_length ? kListLength : length));
+  return ok && SetMagickSecurityPolicy(last, exception) != MagickFalse;
 }

@@ -12,11 +12,12 @@ namespace {
 // A ping makes no pixel cache, so the list-length cap does not stop it: it
 // stops one image past the cap itself, and the caller refuses that count.
 size_t PingCount(MagickScope& scope, const char* name, MagickSizeType cap) {
-  const Settings settings(CloneImageInfo(scope.settings()));
-  std::strncpy(settings->filename, name, MaxTextExtent - 1);
+  ImageInfo* settings = scope.settings();
   settings->ping = MagickTrue;
   if (cap < MagickSizeType{1} << 31) settings->number_scenes = static_cast<size_t>(cap) + 1;
-  const ImageList list(ReadImage(settings.get(), scope.exception()));
+  const ImageList list = scope.Read(name);
+  settings->ping = MagickFalse;
+  settings->number_scenes = 0;
   return list.size();
 }
 

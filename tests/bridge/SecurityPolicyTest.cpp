@@ -2,6 +2,7 @@
 // set-ups: refused readers, the bounds stated in the README, pictures still
 // read, and a user's MAGICK_CONFIGURE_PATH file widening it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -51,8 +52,8 @@ TEST(SecurityPolicy, HoldsAfterEverySetUpAndTeardown) {
     SCOPED_TRACE(round);
     MagickScope scope;
     ExpectPolicy(scope, f);
-    for (const char* coder :
-         {"SVG", "MSVG", "SVGZ", "MVG", "MSL", "TEXT", "EPHEMERAL", "HTTP", "HTTPS", "FTP", "URL"})
+    for (const char* coder : {"SVG", "MSVG", "SVGZ", "MVG", "MSL", "TEXT", "EPHEMERAL", "HTTP",
+                              "HTTPS", "FTP", "URL", "X"})
       EXPECT_FALSE(IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, coder)) << coder;
     for (const char* delegate : {"svg:decode", "dot", "ilbm", "hpgl", "pcl:color", "cgm", "fig"})
       EXPECT_FALSE(IsRightsAuthorized(DelegatePolicyDomain, ExecutePolicyRights, delegate))
@@ -62,7 +63,11 @@ TEST(SecurityPolicy, HoldsAfterEverySetUpAndTeardown) {
     EXPECT_EQ(GetMagickResourceLimit(HeightResource), 8192u);
     EXPECT_EQ(GetMagickResourceLimit(AreaResource), 8192u * 4320u);
     EXPECT_EQ(GetMagickResourceLimit(ListLengthResource), 4096u);
-    EXPECT_EQ(PolicyValue("system:max-memory-request"), "256MiB");
+    // No cap on one memory request (a failed request ends the process),
+    // and links are followed.
+    EXPECT_EQ(PolicyValue("system:max-memory-request"), "");
+    EXPECT_TRUE(IsRightsAuthorized(SystemPolicyDomain, ReadPolicyRights, "follow"));
+    EXPECT_FALSE(IsRightsAuthorized(PathPolicyDomain, ReadPolicyRights, "@names.txt"));
   }
 }
 
@@ -97,7 +102,9 @@ TEST(SecurityPolicy, WidenedByAPolicyFileOnMagickConfigurePath) {
       << "<policymap>\n"
          "  <policy domain=\"coder\" rights=\"read\" pattern=\"{MSVG,MVG,PS}\"/>\n"
          "  <policy domain=\"resource\" name=\"width\" value=\"12000\"/>\n"
+         "  <policy domain=\"system\" name=\"precision\" value=\"6\"/>\n"
          "</policymap>\n";
+  ASSERT_EQ(symlink(f.png.c_str(), f.dir.file("link.png").c_str()), 0);
   ASSERT_EQ(setenv("MAGICK_CONFIGURE_PATH", config.path().c_str(), 1), 0);
   {
     MagickScope scope;
@@ -115,7 +122,10 @@ TEST(SecurityPolicy, WidenedByAPolicyFileOnMagickConfigurePath) {
     // What the user's file does not mention stays refused.
     EXPECT_FALSE(IsRightsAuthorized(DelegatePolicyDomain, ExecutePolicyRights, "svg:decode"));
     EXPECT_FALSE(IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, "MSL"));
+    EXPECT_FALSE(IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, "X"));
     EXPECT_EQ(GetMagickResourceLimit(ListLengthResource), 4096u);
+    // A "system" rule of the user's does not stop links being followed.
+    EXPECT_TRUE(scope.Read(f.dir.file("link.png").c_str())) << scope.failure().Line();
     // Debian's refusals still hold over the user's grants.
     if (std::ifstream("/etc/ImageMagick-6/policy.xml")) {
       EXPECT_FALSE(IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, "PS"));

@@ -20,6 +20,7 @@
 #include "tests/reliability/HostileFiles.h"
 #include "tests/reliability/TrelRun.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/FolderEntries.h"
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
 
@@ -64,9 +65,11 @@ struct Place {
     if (access(dir.file("MARKER-msl.png").c_str(), F_OK) == 0) found.push_back("msl");
     return found;
   }
-  ChildResult Run(const std::vector<std::string>& args, const std::string& script) const {
+  ChildResult Run(const std::vector<std::string>& args, const std::string& script,
+                  const std::vector<std::pair<std::string, std::string>>& env = {}) const {
     WriteBytes(dir.file("s.trel"), script);
     ChildOptions options = TrelOptions(dir.path());
+    options.env.insert(options.env.end(), env.begin(), env.end());
     const char* path = std::getenv("PATH");
     options.env.emplace_back("PATH", dir.file("bin") + ":" + (path ? path : "/usr/bin:/bin"));
     std::vector<std::string> argv{kTrel};
@@ -180,6 +183,34 @@ const Hostile kCases[] = {
     {"standard_input_as_png", [](const Place&, const std::string&) { return std::string("png:-"); },
      false},
     {"descriptor", [](const Place&, const std::string&) { return std::string("fd:0"); }, false},
+    // Prefixes in front of prefixes, wildcards and the screen.
+    {"fifo_behind_two_prefixes",
+     [](const Place& p, const std::string&) {
+       mkfifo(p.dir.file("pipe").c_str(), 0600);
+       return "tile:png:" + p.dir.file("pipe");
+     },
+     false},
+    {"link_to_fifo_behind_prefixes",
+     [](const Place& p, const std::string&) {
+       mkfifo(p.dir.file("pipe").c_str(), 0600);
+       symlink(p.dir.file("pipe").c_str(), p.dir.file("link").c_str());
+       return "tile:tile:" + p.dir.file("link");
+     },
+     false},
+    {"wildcard_matching_a_fifo",
+     [](const Place& p, const std::string&) {
+       mkdir(p.dir.file("d").c_str(), 0700);
+       mkfifo(p.dir.file("d/f1").c_str(), 0600);
+       return "vid:" + p.dir.file("d/f*");
+     },
+     false},
+    {"x_display", [](const Place&, const std::string&) { return std::string("x:root"); }, false},
+    // 275 MB of colour profile packed into under 500 KB.
+    {"packed_icc_bomb",
+     [](const Place&, const std::string& file) {
+       WriteIccBombJpeg(file, 4200, true);
+       return file;
+     }},
 };
 
 class HostileThroughTrel : public testing::TestWithParam<Hostile> {};
@@ -234,6 +265,87 @@ TEST(HostileBounds, TextBombReadsInBoundedMemory) {
   ExpectBounded(r);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out == RawBytes(Solid(16, 16, 255, 0, 0))) << "not the picture's own pixels";
+}
+
+// The packed ICC bomb as frame 3 of six: black with the warning, the others
+// their own pictures, with or without workers.
+TEST(HostileBounds, PackedIccBombIsABlackFrameInASequence) {
+  Place p;
+  std::string expected;
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = p.dir.file("f" + std::to_string(i) + ".png");
+    if (i == 3) {
+      WriteIccBombJpeg(name, 4200, true);
+      expected += std::string(kW * kH * 4, '\0');
+    } else {
+      const auto v = static_cast<uint8_t>(40 * i);
+      WriteSolidPng(name, kW, kH, v, 255 - v, 7);
+      expected += RawBytes(Solid(kW, kH, 7, 255 - v, v));
+    }
+  }
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    const ChildResult r = p.Run({"raw", "--jobs", jobs}, "trelreadseq(\"f%d.png\", 0, 5)\n");
+    ExpectBounded(r);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == expected) << "frames differ";
+    EXPECT_NE(r.err.find("frame 3: \"f3.png\" could not be read (compressed files are not read"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
+// What no rule of ours can prevent: a user's policy that caps memory
+// requests makes the library's profile allocation fatal, and the library
+// exits. The run still names the picture and the script, and removes its
+// temporary folder.
+TEST(HostileBounds, FatalLibraryErrorNamesThePictureAndCleansUp) {
+  Place p;
+  WriteIccBombJpeg(p.dir.file("icc.jpg"), 24, false);
+  TempDir config, tmp;
+  WriteBytes(config.file("policy.xml"),
+             "<policymap>\n"
+             "  <policy domain=\"system\" name=\"max-memory-request\" value=\"1MiB\"/>\n"
+             "</policymap>\n");
+  const ChildResult r = p.Run({"raw"}, "a = trelreadpic(\"icc.jpg\")\n",
+                              {{"MAGICK_CONFIGURE_PATH", config.path()}, {"TMPDIR", tmp.path()}});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("reading \"icc.jpg\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("trel: s.trel: the image library failed fatally"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(Entries(tmp.path()), std::set<std::string>()) << "the run's folder is left";
+}
+
+// A symbolic link reads as its target, in every source, relative or not.
+TEST(HostileBounds, SymlinkedPicturesReadLikeTheirTargets) {
+  Place p;
+  const Picture a = Pattern(kW, kH, 1), b = Pattern(kW, kH, 2);
+  WritePicture(p.dir.file("a.png"), a, false);
+  WritePicture(p.dir.file("b.png"), b, false);
+  WriteImages(p.dir.file("anim.gif"), {a, b}, false);
+  mkdir(p.dir.file("links").c_str(), 0700);
+  ASSERT_EQ(symlink("../a.png", p.dir.file("links/l0.png").c_str()), 0);
+  ASSERT_EQ(symlink(p.dir.file("b.png").c_str(), p.dir.file("links/l1.png").c_str()), 0);
+  ASSERT_EQ(symlink("../anim.gif", p.dir.file("links/anim.gif").c_str()), 0);
+  ASSERT_EQ(symlink("anim.gif", p.dir.file("links/chain.gif").c_str()), 0);
+  const std::string gif = RawBytes(ReadWithLibrary(p.dir.file("anim.gif"), 0)) +
+                          RawBytes(ReadWithLibrary(p.dir.file("anim.gif"), 1));
+  const struct {
+    const char* script;
+    std::string expected;
+  } cases[] = {
+      {"trelreadpic(\"links/l0.png\")", RawBytes(a)},
+      {"trelreadseq(\"links/l%d.png\", 0, 1)", RawBytes(a) + RawBytes(b)},
+      {"trelreadanim(\"links/anim.gif\")", gif},
+      {"trelreadanim(\"links/chain.gif\", coalesce=true)", gif},
+      {"trelreadanim(\"gif:links/chain.gif\")", gif},
+  };
+  for (const auto& c : cases) {
+    const ChildResult r = p.Run({"raw"}, std::string(c.script) + "\n");
+    EXPECT_EQ(r.status, 0) << c.script << "\n" << r.err;
+    EXPECT_EQ(r.err, "") << c.script;
+    EXPECT_TRUE(r.out == c.expected) << c.script << ": not the target's pixels";
+  }
 }
 
 // 4097 pages pass the list cap of 4096: the animation is refused; its first

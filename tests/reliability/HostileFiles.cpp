@@ -7,6 +7,7 @@
 
 #include "tests/reliability/Fixtures.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/Picture.h"
 
 namespace {
 
@@ -46,7 +47,39 @@ std::string Png(int width, int height, uint8_t r, uint8_t g, uint8_t b, const st
          Chunk("IDAT", Compressed(rows)) + Chunk("IEND", "");
 }
 
+// One gzip member holding `in`.
+std::string Gzipped(const std::string& in) {
+  z_stream z{};
+  if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2 failed");
+  std::string out;
+  Deflate(z, in, Z_FINISH, out);
+  deflateEnd(&z);
+  return out;
+}
+
 }  // namespace
+
+void WriteIccBombJpeg(const std::string& path, int segments, bool gzipped) {
+  WritePicture(path, Solid(16, 16, 255, 0, 0));
+  const std::string jpeg = FileContents(path);
+  std::string segment = "\xff\xe2" + std::string("\xff\xff", 2) + "ICC_PROFILE";
+  segment += std::string("\x00\x01\xff", 3);  // terminator, sequence number, count
+  segment += std::string(65535 - 2 - 14, '\0');
+  const std::string soi = jpeg.substr(0, 2), rest = jpeg.substr(2);
+  std::string out;
+  if (gzipped) {
+    const std::string member = Gzipped(segment);
+    out = Gzipped(soi);
+    for (int i = 0; i < segments; ++i) out += member;
+    out += Gzipped(rest);
+  } else {
+    out = soi;
+    for (int i = 0; i < segments; ++i) out += segment;
+    out += rest;
+  }
+  WriteBytes(path, out);
+}
 
 void WriteTextBombPng(const std::string& path, int width, int height, uint8_t r, uint8_t g,
                       uint8_t b, uint64_t expanded) {

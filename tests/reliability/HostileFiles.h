@@ -16,3 +16,9 @@ void WriteManyPageTiff(const std::string& path, int pages);
 // A plain RGB PNG of one colour, written byte by byte (any size the format
 // allows, whatever the library's limits).
 void WriteSolidPng(const std::string& path, int width, int height, uint8_t r, uint8_t g, uint8_t b);
+
+// A JPEG (the library's own of a 16 x 16 solid blue) led by `segments`
+// ICC_PROFILE APP2 segments of 64 KiB each, which the reader joins into one
+// profile. With `gzipped` the whole file is wrapped in gzip, one member a
+// segment, so 4200 segments (275 MB) take under 500 KB.
+void WriteIccBombJpeg(const std::string& path, int segments, bool gzipped);
