@@ -4,9 +4,11 @@
 // (the mode the plug-in declares), over a run of pictures. Every frame must
 // equal the frame one thread made. Prints a Markdown table.
 //
-// Usage: trel_bench_threads PLUGIN FRAMES LABEL=PATTERN...
+// Usage: trel_bench_threads PLUGIN FRAMES LABEL=PATTERN[,WORD...]...
+// Words after the pattern make the clip trelmog(trelreadseq(PATTERN), WORDS).
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +16,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,11 +29,14 @@ using namespace trel::host;
 
 namespace {
 
-uint64_t Hash(const VideoFrame& f) {
-  uint64_t h = 1469598103934665603ull;
+// Cheap beside making the frame, so that the table times the plug-in.
+size_t Hash(const VideoFrame& f) {
+  size_t h = 0;
   for (int k = 0; k < f.GetHeight(); ++k) {
-    const BYTE* row = f.GetReadPtr() + static_cast<ptrdiff_t>(k) * f.GetPitch();
-    for (int x = 0; x < f.GetRowSize(); ++x) h = (h ^ row[x]) * 1099511628211ull;
+    const char* row =
+        reinterpret_cast<const char*>(f.GetReadPtr()) + static_cast<ptrdiff_t>(k) * f.GetPitch();
+    h = h * 1099511628211ull ^
+        std::hash<std::string_view>()(std::string_view(row, static_cast<size_t>(f.GetRowSize())));
   }
   return h;
 }
@@ -39,16 +46,24 @@ int Cores() {
   return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
+double CpuSeconds() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 struct Run {
   double seconds;
-  std::vector<uint64_t> hashes;
+  double cpu;
+  std::vector<size_t> hashes;
 };
 
 // Frames 0 .. frames-1, each taken by the next free thread, which makes it
 // with the instance `clips` gives that thread.
 Run Make(Session& s, const std::vector<PClip>& clips, int threads, int frames) {
   std::atomic<int> next{0};
-  Run run{0, std::vector<uint64_t>(frames)};
+  Run run{0, 0, std::vector<size_t>(frames)};
+  const double cpu = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t)
@@ -58,6 +73,7 @@ Run Make(Session& s, const std::vector<PClip>& clips, int threads, int frames) {
     });
   for (std::thread& t : pool) t.join();
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.cpu = CpuSeconds() - cpu;
   return run;
 }
 
@@ -74,17 +90,28 @@ int main(int argc, char** argv) {
   counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
   try {
     Session s(argv[1]);
-    std::printf("| Pictures | Threads | Instances | Seconds | FPS | x one thread | Frames |\n");
-    std::printf("|---|---:|---|---:|---:|---:|---|\n");
+    std::printf(
+        "| Clip | Threads | Instances | Seconds | FPS | x one thread | CPU ms a frame | Frames "
+        "|\n");
+    std::printf("|---|---:|---|---:|---:|---:|---:|---|\n");
     bool all_equal = true;
     for (int a = 3; a < argc; ++a) {
       const std::string arg = argv[a];
       const size_t eq = arg.find('=');
-      const std::string label = arg.substr(0, eq), pattern = arg.substr(eq + 1);
+      const std::string label = arg.substr(0, eq);
+      std::vector<AVSValue> words;
+      size_t at = eq + 1, comma;
+      while ((comma = arg.find(',', at)) != std::string::npos) {
+        words.push_back(s.env().SaveString(arg.substr(at, comma - at)));
+        at = comma + 1;
+      }
+      words.push_back(s.env().SaveString(arg.substr(at)));
+      const AVSValue pattern = words.front();
+      words.front() = AVSValue();
       auto make = [&] {
-        return s.env()
-            .Call("trelreadseq", {s.env().SaveString(pattern)}, {{"stop", frames - 1}})
-            .AsClip();
+        words.front() = s.env().Call("trelreadseq", {pattern}, {{"stop", frames - 1}});
+        return words.size() == 1 ? words.front().AsClip()
+                                 : s.env().Call("trelmog", words, {}).AsClip();
       };
       // Once untimed, so that the files are in the page cache for every row.
       const Run alone = Make(s, {make()}, 1, frames);
@@ -98,9 +125,10 @@ int main(int argc, char** argv) {
           if (n == 1) one = r.seconds;
           const bool equal = r.hashes == alone.hashes;
           all_equal = all_equal && equal;
-          std::printf("| %s | %d | %s | %.2f | %.1f | %.2f | %s |\n", label.c_str(), n,
+          std::printf("| %s | %d | %s | %.2f | %.1f | %.2f | %.1f | %s |\n", label.c_str(), n,
                       shared ? "one shared" : "one each", r.seconds, frames / r.seconds,
-                      one / r.seconds, equal ? "equal to one thread's" : "DIFFER");
+                      one / r.seconds, 1000 * r.cpu / frames,
+                      equal ? "equal to one thread's" : "DIFFER");
           std::fflush(stdout);
         }
     }

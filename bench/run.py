@@ -430,6 +430,51 @@ class Bench:
             out[b["name"]] = b["real_time"] * scale
         return out
 
+    def run_threads(self):
+        """The in-process thread table (trel_bench_threads), as report lines."""
+        program = os.path.join(self.build, "bench", "trel_bench_threads")
+        if not os.access(program, os.X_OK):
+            return []
+        frames = min(self.frames, 120)
+        jpg = os.path.join(self.fixtures, "jpg")
+        if not os.path.exists(os.path.join(jpg, "f%04d.jpg" % (frames - 1))):
+            # The same pictures as JPEG, 4:2:0 as most cameras write them.
+            os.makedirs(jpg, exist_ok=True)
+            subprocess.run([self.trel, "render", "--quiet", "-y", "--quality", "85", "-o",
+                            os.path.join(jpg, "f%04d.jpg"), "-e", self.seq(self.png(), frames - 1)],
+                           check=True, env=self.env)
+        # As the frame server runs the plug-in: the library's own threads
+        # left at its default, one a core.
+        env = {k: v for k, v in os.environ.items() if k not in ("OMP_NUM_THREADS", "MAGICK_THREAD_LIMIT")}
+        p = subprocess.run([program, os.path.join(self.build, "libtrel.so"), str(frames),
+                            "PNG 1280x720=" + self.png(), "JPEG 1280x720=" + os.path.join(jpg, "f%04d.jpg")],
+                           capture_output=True, text=True, env=env)
+        table = p.stdout.strip().split("\n")
+        out = ["", "### Threads of one process", "",
+               "trel_bench_threads: the plug-in loaded by our host in one process, trelreadseq over "
+               "%d pictures on 1, 2, 4, 8 and %d threads, as the frame server's Prefetch runs it: each "
+               "thread with its own instance, and all threads on one shared instance (the mode the "
+               "plug-in declares, nice); each thread takes the next frame nobody has taken. The "
+               "library's own threads are left at its default. Frames are compared with one thread's "
+               "by a hash of every row." % (frames, self.n), ""] + table
+        if p.returncode not in (0, 1):
+            out.append("")
+            out.append("- trel_bench_threads failed: %s" % p.stderr.strip())
+            return out
+        goals = {"PNG 1280x720": 6.0, "JPEG 1280x720": 5.0}
+        out.append("")
+        for row in table[2:]:
+            cells = [c.strip() for c in row.strip("|").split("|")]
+            if len(cells) < 8 or cells[1] != "8":
+                continue
+            label, speedup, equal = cells[0], float(cells[5]), cells[7].startswith("equal")
+            if label in goals:
+                out.append("- %s, 8 threads, %s instance%s: %.2fx one thread (>= %.0fx)%s: %s" % (
+                    label, cells[2], "" if cells[2] == "one shared" else "s", speedup, goals[label],
+                    "" if equal else ", frames DIFFER",
+                    "met" if speedup >= goals[label] and equal else "not met"))
+        return out
+
     # --- report -------------------------------------------------------------
 
     def targets(self, micro):
@@ -694,7 +739,7 @@ def main():
     same = bench.same_output()
     bench.run_all()
     micro = bench.run_micro()
-    text = bench.report(micro, same)
+    text = bench.report(micro, same) + "\n".join(bench.run_threads()) + "\n"
     out = args.out or os.path.join(bench.build, "bench", "report.md")
     with open(out, "w") as f:
         f.write(text)

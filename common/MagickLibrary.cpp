@@ -15,6 +15,9 @@ std::mutex bracket_lock;
 long holders = 0;
 // Written only at set-up, while no other holder exists.
 bool policy_holds = false;
+// The library's own thread count as set up: one a core, or the limit the
+// user set (MAGICK_THREAD_LIMIT, OMP_NUM_THREADS, the policy).
+MagickSizeType team = 1;
 FatalErrorHandler previous_fatal = nullptr;
 thread_local const char* reading = nullptr;
 
@@ -28,6 +31,15 @@ void OnFatal(const ExceptionType severity, const char* reason, const char* descr
     // Nothing more can be said.
   }
   if (previous_fatal) previous_fatal(severity, reason, description);
+}
+
+// Every running call gets its share of the library's threads. Each call may
+// start a team of the library's threads, and several host threads running
+// calls at once would otherwise start one a core each and oversubscribe the
+// machine. One call alone, as in every trel worker, keeps the whole team.
+void ShareThreads() {
+  const MagickSizeType share = team / static_cast<MagickSizeType>(holders);
+  SetMagickResourceLimit(ThreadResource, share > 0 ? share : 1);
 }
 
 }  // namespace
@@ -47,6 +59,9 @@ MagickLibrary::MagickLibrary() {
     // unloaded while the library stays.
     previous_fatal = SetFatalErrorHandler(OnFatal);
     if (previous_fatal == OnFatal) previous_fatal = nullptr;
+    team = GetMagickResourceLimit(ThreadResource);
+  } else {
+    ShareThreads();
   }
 }
 
@@ -56,6 +71,8 @@ MagickLibrary::~MagickLibrary() {
     SetFatalErrorHandler(previous_fatal);
     previous_fatal = nullptr;
     DestroyMagick();
+  } else {
+    ShareThreads();
   }
 }
 #pragma GCC diagnostic pop
