@@ -1,6 +1,7 @@
 #include "bridge/Coalescer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -34,22 +35,69 @@ bool Coalescer::Fit(int width, int height) {
   return true;
 }
 
-bool Coalescer::Start(const Image* first, ExceptionInfo* exception) {
+std::optional<std::string> Coalescer::Refusal(size_t width, size_t height) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (width == 0 || height == 0) return "canvas " + size + " is empty";
+  const MagickSizeType max_width = GetMagickResourceLimit(WidthResource);
+  const MagickSizeType max_height = GetMagickResourceLimit(HeightResource);
+  const MagickSizeType max_area = GetMagickResourceLimit(AreaResource);
+  if (width > max_width || width > static_cast<size_t>(INT32_MAX))
+    return "canvas " + size + " is wider than the width limit (" + std::to_string(max_width) + ")";
+  if (height > max_height || height > static_cast<size_t>(INT32_MAX))
+    return "canvas " + size + " is taller than the height limit (" + std::to_string(max_height) +
+           ")";
+  if (MagickSizeType{width} * height > max_area)
+    return "canvas " + size + " is larger than the area limit (" + std::to_string(max_area) +
+           " pixels)";
+  return std::nullopt;
+}
+
+bool Coalescer::Start(const Image* first, ExceptionInfo* exception, std::string* why) {
   State& s = *state_;
   s.number = -1;
-  // The first canvas is the library's own: its background, its size.
-  ImageList alone(CloneImage(first, 0, 0, MagickTrue, exception));
-  if (!alone) return false;
-  ImageList composed(CoalesceImages(alone.get(), exception));
-  if (!composed) return false;
-  const Image* canvas = composed.get();
-  if (!Fit(static_cast<int>(canvas->columns), static_cast<int>(canvas->rows))) return false;
-  const PixelPacket* p = GetVirtualPixels(canvas, 0, 0, canvas->columns, canvas->rows, exception);
-  if (!p) return false;
-  std::memcpy(pixels_[0], p, sizeof(PixelPacket) * canvas->columns * canvas->rows);
-  // What the first image was composed on counts as the canvas itself.
-  s.canvas = s.base = 0;
-  s.matte[0] = canvas->matte != MagickFalse;
+  // The canvas the library's coalescing makes: the first image's page, or
+  // the image and its offset where the page gives no size.
+  RectangleInfo bounds = first->page;
+  if (bounds.width == 0)
+    bounds.width = first->columns + static_cast<size_t>(std::max<ssize_t>(bounds.x, 0));
+  if (bounds.height == 0)
+    bounds.height = first->rows + static_cast<size_t>(std::max<ssize_t>(bounds.y, 0));
+  if (const std::optional<std::string> refused = Refusal(bounds.width, bounds.height)) {
+    if (why) *why = *refused;
+    return false;
+  }
+  // The library's own coalescing of the first image gives the first canvas;
+  // followed by an image that lies off the canvas, and so changes nothing,
+  // it also gives the canvas from before the first image, which an image
+  // disposed to "previous" gives back.
+  ImageList pair(CloneImage(first, 0, 0, MagickTrue, exception));
+  if (!pair) return false;
+  pair->dispose = PreviousDispose;
+  Image* away = CloneImage(first, 1, 1, MagickTrue, exception);
+  if (!away) return false;
+  SetImageBackgroundColor(away);
+  away->page.x = static_cast<ssize_t>(bounds.width);
+  away->page.y = static_cast<ssize_t>(bounds.height);
+  AppendImageToList(&pair.ref(), away);
+  const ImageList composed(CoalesceImages(pair.get(), exception));
+  if (composed.size() != 2) return false;
+  const Image* canvas = composed.at(0);
+  if (!Fit(static_cast<int>(canvas->columns), static_cast<int>(canvas->rows))) {
+    if (why)
+      *why = "canvas " + std::to_string(canvas->columns) + "x" + std::to_string(canvas->rows) +
+             " is larger than the room made for it";
+    return false;
+  }
+  for (int k = 0; k < 2; ++k) {
+    const Image* image = composed.at(k);
+    if (image->columns != canvas->columns || image->rows != canvas->rows) return false;
+    const PixelPacket* p = GetVirtualPixels(image, 0, 0, image->columns, image->rows, exception);
+    if (!p) return false;
+    std::memcpy(pixels_[k], p, sizeof(PixelPacket) * image->columns * image->rows);
+    s.matte[k] = image->matte != MagickFalse;
+  }
+  s.canvas = 0;
+  s.base = 1;
   Remember(first);
   s.number = 0;
   return true;
@@ -95,31 +143,40 @@ bool Coalescer::Next(const Image* image, ExceptionInfo* exception) {
   if (target != on) std::memcpy(pixels_[target], pixels_[on], sizeof(PixelPacket) * pixels);
   s.base = on;
   s.canvas = target;
-  s.matte[target] = true;
+  s.matte[target] = s.matte[on];
   Remember(image);
-  if (s.w > 0 && s.h > 0) {
+  {
     // Each pixel depends on itself and the image's pixel over it alone, so
-    // only the image's rectangle goes through the library.
-    const auto w = static_cast<size_t>(s.w), h = static_cast<size_t>(s.h);
+    // only the image's rectangle goes through the library. An image off the
+    // canvas changes no pixel, but may still change its alpha setting.
+    const bool off = s.w <= 0 || s.h <= 0;
+    const ssize_t x = off ? 0 : s.x, y = off ? 0 : s.y;
+    const auto w = off ? size_t{1} : static_cast<size_t>(s.w);
+    const auto h = off ? size_t{1} : static_cast<size_t>(s.h);
     ImageList part(AcquireImage(nullptr));
     if (!part || SetImageExtent(part.get(), w, h) == MagickFalse) return false;
     PixelPacket* q = GetAuthenticPixels(part.get(), 0, 0, w, h, exception);
     if (!q) return false;
-    for (size_t y = 0; y < h; ++y)
-      std::memcpy(q + y * w, Row(target, s.y + static_cast<ssize_t>(y)) + s.x,
-                  sizeof(PixelPacket) * w);
+    for (size_t r = 0; r < h; ++r)
+      std::memcpy(q + r * w, Row(target, y + static_cast<ssize_t>(r)) + x, sizeof(PixelPacket) * w);
     if (SyncAuthenticPixels(part.get(), exception) == MagickFalse) return false;
-    part.get()->matte = MagickTrue;
+    part.get()->matte = s.matte[target] ? MagickTrue : MagickFalse;
     // An image with alpha goes over the canvas; one without replaces its
     // rectangle.
     if (CompositeImage(part.get(), image->matte ? OverCompositeOp : CopyCompositeOp, image,
-                       image->page.x - s.x, image->page.y - s.y) == MagickFalse)
+                       image->page.x - x, image->page.y - y) == MagickFalse)
       return false;
+    // What the library does to the canvas's alpha setting holds for all of
+    // it: alpha switched on makes the rest opaque.
+    if (!s.matte[target] && part.get()->matte) {
+      std::for_each(pixels_[target], pixels_[target] + pixels,
+                    [](PixelPacket& p) { p.opacity = OpaqueOpacity; });
+      s.matte[target] = true;
+    }
     const PixelPacket* p = GetVirtualPixels(part.get(), 0, 0, w, h, exception);
     if (!p) return false;
-    for (size_t y = 0; y < h; ++y)
-      std::memcpy(Row(target, s.y + static_cast<ssize_t>(y)) + s.x, p + y * w,
-                  sizeof(PixelPacket) * w);
+    for (size_t r = 0; r < h; ++r)
+      std::memcpy(Row(target, y + static_cast<ssize_t>(r)) + x, p + r * w, sizeof(PixelPacket) * w);
   }
   s.number = next;
   return true;

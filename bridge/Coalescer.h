@@ -9,6 +9,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "common/MagickApi.h"
@@ -33,8 +35,9 @@ class Coalescer {
   void Reset() { state_->number = -1; }
 
   // Starts over with the first image of the animation. False (and nothing
-  // held) when the library cannot compose it.
-  bool Start(const Image* first, ExceptionInfo* exception);
+  // held) when the library cannot compose it or its canvas is refused;
+  // `why` then says which, where given.
+  bool Start(const Image* first, ExceptionInfo* exception, std::string* why = nullptr);
   // Composes the next image onto what the previous one left.
   bool Next(const Image* image, ExceptionInfo* exception);
 
@@ -42,6 +45,10 @@ class Coalescer {
   int height() const { return state_->height; }
   // Stores the held canvas into the frame as CopyImageToFrame does.
   void Store(VideoFrame& frame, int pixel_type) const;
+
+  // Why a canvas of that size is not made: the library's width, height and
+  // area limits hold for canvases as for pictures read.
+  static std::optional<std::string> Refusal(size_t width, size_t height);
 
  private:
   // All of it plain data, so that it may lie in shared memory.

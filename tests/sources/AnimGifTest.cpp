@@ -16,14 +16,15 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/GifWalk.h"
 #include "host/ScriptEnvironment.h"
 #include "sources/AnimSource.h"
+#include "tests/support/Animation.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FrameBytes.h"
-#include "tests/support/LibraryCall.h"
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
 
@@ -33,15 +34,10 @@ namespace {
 
 constexpr uint8_t kPoison = 0xCD;
 
-struct GifFrame {
-  Picture picture;
-  int x = 0, y = 0;
-  DisposeType dispose = NoneDispose;
-  bool alpha = false;
-};
+using GifFrame = AnimFrame;
 
 struct GifSpec {
-  const char* name;
+  std::string name;
   int width, height;  // the canvas
   bool interlace;
   std::vector<GifFrame> frames;
@@ -66,38 +62,7 @@ Picture Blocks(int width, int height, int seed, int holes = 0) {
 }
 
 void WriteGif(const std::string& path, const GifSpec& spec) {
-  LibraryCall lib;
-  for (const GifFrame& f : spec.frames) {
-    Image* image =
-        ConstituteImage(static_cast<size_t>(f.picture.width), static_cast<size_t>(f.picture.height),
-                        "BGRA", CharPixel, f.picture.bgra.data(), lib.exception);
-    ASSERT_NE(image, nullptr);
-    if (!f.alpha) SetImageAlphaChannel(image, DeactivateAlphaChannel);
-    image->page.width = static_cast<size_t>(spec.width);
-    image->page.height = static_cast<size_t>(spec.height);
-    image->page.x = f.x;
-    image->page.y = f.y;
-    image->dispose = f.dispose;
-    image->delay = 10;
-    if (spec.interlace) image->interlace = LineInterlace;
-    AppendImageToList(&lib.images.ref(), image);
-  }
-  if (spec.interlace) lib.info->interlace = LineInterlace;
-  lib.info->adjoin = MagickTrue;
-  ASSERT_TRUE(WriteImages(lib.info, lib.images.get(), ("GIF:" + path).c_str(), lib.exception));
-}
-
-// What a whole-file read by the library shows, image by image; with
-// coalesce, the library's coalescing of that read.
-std::vector<Picture> LibraryImages(const std::string& path, bool coalesce) {
-  LibraryCall lib;
-  Image* list = lib.Read(path);
-  Image* composed = coalesce ? CoalesceImages(list, lib.exception) : nullptr;
-  std::vector<Picture> out;
-  for (Image* i = coalesce ? composed : list; i; i = GetNextImageInList(i))
-    out.push_back(lib.Export(i));
-  if (composed) DestroyImageList(composed);
-  return out;
+  WriteAnimation("GIF:" + path, spec.width, spec.height, spec.frames, spec.interlace);
 }
 
 const GifSpec kGifs[] = {
@@ -300,8 +265,37 @@ TEST_P(AnimGif, CoalescedFramesFromForkedWorkersEqualTheLibrarysCoalescing) {
   munmap(memory, bytes);
 }
 
+// Each disposal on the first, a middle and the last image, over a canvas
+// the first image covers opaquely and over one it leaves partly
+// transparent; one image reaches past the canvas's right and bottom edges.
+std::vector<GifSpec> DisposalSpecs() {
+  const std::pair<DisposeType, const char*> disposals[] = {
+      {NoneDispose, "none"}, {BackgroundDispose, "background"}, {PreviousDispose, "previous"}};
+  std::vector<GifSpec> specs;
+  for (const bool opaque : {true, false})
+    for (const int at : {0, 2, 4})
+      for (const auto& [dispose, word] : disposals) {
+        GifSpec spec{std::string(opaque ? "opaque" : "transparent") + "_canvas_" + word +
+                         "_on_image_" + std::to_string(at),
+                     16,
+                     10,
+                     false,
+                     {opaque ? GifFrame{Blocks(16, 10, 0)}
+                             : GifFrame{Blocks(10, 7, 0, 3), 2, 1, NoneDispose, true},
+                      {Blocks(6, 5, 1), 4, 3},
+                      {Blocks(7, 6, 2, 3), 8, 2, NoneDispose, true},
+                      {Blocks(6, 4, 3), 12, 7},
+                      {Blocks(4, 4, 4, 2), 1, 5, NoneDispose, true}}};
+        spec.frames[static_cast<size_t>(at)].dispose = dispose;
+        specs.push_back(std::move(spec));
+      }
+  return specs;
+}
+
 INSTANTIATE_TEST_SUITE_P(Gifs, AnimGif, ::testing::ValuesIn(kGifs),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Disposals, AnimGif, ::testing::ValuesIn(DisposalSpecs()),
+                         [](const auto& info) { return info.param.name; });
 
 // The fixtures hold what they are meant to show, read from the file's own
 // bytes: local tables, interlacing, transparency and each disposal method.
@@ -310,7 +304,7 @@ TEST(AnimGifFixtures, HoldTheirFeatures) {
   bool local = false, interlaced = false, transparent = false;
   bool dispose[4] = {};
   for (const GifSpec& spec : kGifs) {
-    const std::string file = dir.file(std::string(spec.name) + ".gif");
+    const std::string file = dir.file(spec.name + ".gif");
     WriteGif(file, spec);
     const std::vector<char> bytes = ReadBytes(file);
     const std::optional<GifWalk> walk =
