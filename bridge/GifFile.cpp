@@ -33,11 +33,6 @@ GifWalk::Reader ReaderOf(int fd) {
 
 }  // namespace
 
-bool GifFile::Identity::operator==(const Identity& o) const {
-  return device == o.device && inode == o.inode && size == o.size &&
-         modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
-}
-
 std::unique_ptr<GifFile> GifFile::Open(const char* name, MagickScope& scope, ImageList& first) {
   if (!PlainGifName(name)) return nullptr;
   std::unique_ptr<GifFile> gif(new GifFile(name));
@@ -61,7 +56,7 @@ std::optional<ImageList> GifFile::Read(MagickScope& scope, int k) {
   const FileDescriptor file(open(name_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat st;
   if (file.get() < 0 || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  const Identity now{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  const FileIdentity now = FileIdentity::Of(st);
   const GifWalk::Reader read = ReaderOf(file.get());
 
   std::vector<uint8_t> blob;

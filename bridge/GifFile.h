@@ -7,13 +7,13 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "bridge/GifWalk.h"
+#include "common/FileIdentity.h"
 #include "common/ImageList.h"
 #include "common/MagickScope.h"
 
@@ -35,19 +35,11 @@ class GifFile {
   std::optional<ImageList> Read(MagickScope& scope, int k);
 
  private:
-  struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    bool operator==(const Identity& o) const;
-  };
-
   explicit GifFile(std::string name) : name_(std::move(name)) {}
 
   std::string name_;
   mutable std::mutex lock_;  // guards what follows
-  Identity identity_;
+  FileIdentity identity_;
   GifWalk walk_;
   unsigned generation_ = 0;
 };

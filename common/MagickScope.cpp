@@ -78,7 +78,18 @@ std::optional<LibraryReason> MagickScope::Refusal() const {
 
 ImageList MagickScope::Decoded(Image* read) {
   ImageList list(read);
-  if (!list) failure_ = LibraryReason::Of(exception_.get());
+  warning_.reset();
+  // An image the library hands back with an error is not the picture: its
+  // pixels may be partly memory the decoder never wrote. A warning keeps
+  // it (the decoder made up what was missing itself). Coders report to the
+  // read's record or to the image's own.
+  const ExceptionInfo* worst = exception_.get();
+  for (const Image* image = list.get(); image; image = GetNextImageInList(image))
+    if (image->exception.severity > worst->severity) worst = &image->exception;
+  const LibraryReason reason = LibraryReason::Of(worst);
+  if (list && worst->severity >= ErrorException) list = ImageList();
+  if (!list) failure_ = reason;
+  if (list && worst->severity >= WarningException) warning_ = reason;
   // Frames hold red, green and blue: pictures stored as inks or another
   // model (a CMYK JPEG, a Lab TIFF) are turned into sRGB first, as the
   // library does itself when it writes them to an RGB format. Grey images

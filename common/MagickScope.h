@@ -27,8 +27,11 @@ class MagickScope {
   ImageList Read(const char* name);
   // Reads the images of a file held in memory, in the given format.
   ImageList ReadBlob(const void* data, size_t size, const char* magick);
-  // Why the last Read gave nothing.
+  // Why the last Read gave nothing. A read that the library reports as an
+  // error gives nothing, even where the library gave an image.
   const LibraryReason& failure() const { return failure_; }
+  // What the library warned of in the last read that gave images.
+  const std::optional<LibraryReason>& warning() const { return warning_; }
 
  private:
   // Why no read may be made at all, if so.
@@ -41,4 +44,5 @@ class MagickScope {
   ExceptionRecord exception_;
   Settings settings_;
   LibraryReason failure_;
+  std::optional<LibraryReason> warning_;
 };

@@ -1,8 +1,11 @@
 #include "sources/AnimSource.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "bridge/PixelTransfer.h"
 
@@ -32,27 +35,30 @@ AnimSource::AnimSource(const char* name, bool coalesce, int pixel_type, IScriptE
   if (!gif_) {
     // TIFF pages are reached without decoding the ones before, and counted
     // by the library's ping, so that nothing here decodes the whole file.
-    first = ReadUpTo(scope, this->name(), 0);
-    if (!first) ThrowUnreadable(scope, env);
-    const bool tiff = std::strcmp(first.get()->magick, "TIFF") == 0;
+    Picked picked = ReadImageAt(scope, 0, -1);
+    if (!picked.image) ThrowUnreadable(picked.why, env);
+    const bool tiff = std::strcmp(picked.image->magick, "TIFF") == 0;
     const MagickSizeType cap = GetMagickResourceLimit(ListLengthResource);
     count = tiff ? PingCount(scope, this->name(), cap) : 0;
     if (count > cap)
       env->ThrowError("Couldn't open picture!! \"%s\": list length exceeds limit (%llu images)",
                       this->name(), static_cast<unsigned long long>(cap));
     if (count == 0) {
-      first = ReadUpTo(scope, this->name(), -1);
-      if (!first) ThrowUnreadable(scope, env);
-      count = first.size();
+      picked = ReadImageAt(scope, -1, -1);
+      if (!picked.image) ThrowUnreadable(picked.why, env);
+      count = picked.list.size();
     }
+    first = std::move(picked.list);
   }
   int width = static_cast<int>(first.get()->columns);
   int height = static_cast<int>(first.get()->rows);
   if (coalesce_) {
     // The clip has the canvas the first image is composed on.
     Coalescer canvas;
-    if (!canvas.Start(first.get(), scope.exception()))
-      env->ThrowError("trelreadanim: cannot compose the first image of \"%s\"", this->name());
+    std::string why;
+    if (!canvas.Start(first.get(), scope.exception(), &why))
+      env->ThrowError("trelreadanim: cannot compose the images of \"%s\"%s%s", this->name(),
+                      why.empty() ? "" : ": ", why.c_str());
     width = canvas.width();
     height = canvas.height();
     if (gif_) {
@@ -66,29 +72,62 @@ AnimSource::AnimSource(const char* name, bool coalesce, int pixel_type, IScriptE
   vi = Describe(width, height, 10, static_cast<int>(count), pixel_type);
 }
 
-std::optional<ImageList> AnimSource::ReadByWalk(MagickScope& scope, int n) {
-  if (!gif_) return std::nullopt;
-  return gif_->Read(scope, n);
+AnimSource::Picked AnimSource::ReadImage(MagickScope& scope, int k, int n) {
+  if (gif_) {
+    if (std::optional<ImageList> alone = gif_->Read(scope, k)) {
+      Picked p;
+      p.image = alone->get();
+      p.read = p.image != nullptr || k >= gif_->count();
+      if (!p.read) p.why = scope.failure();
+      if (p.image) NoteWarning(scope, n);
+      p.list = std::move(*alone);
+      return p;
+    }
+  }
+  return ReadImageAt(scope, k, n);
 }
 
-bool AnimSource::ComposeUpTo(Coalescer& canvas, MagickScope& scope, int index,
-                             std::optional<ImageList> ready, VideoFrame& frame) {
+std::optional<FileIdentity> AnimSource::Identity() const {
+  // The path after a format prefix and without an image selection.
+  std::string path = name();
+  size_t colon = 0;
+  while (colon < path.size() &&
+         (std::isalnum(static_cast<unsigned char>(path[colon])) || path[colon] == '-'))
+    ++colon;
+  if (colon > 1 && colon < path.size() && path[colon] == ':') path.erase(0, colon + 1);
+  if (!path.empty() && path.back() == ']') {
+    const size_t open = path.rfind('[');
+    if (open != std::string::npos) path.erase(open);
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileIdentity::Of(st);
+}
+
+void AnimSource::ComposeUpTo(Coalescer& canvas, MagickScope& scope, int index, int n,
+                             std::optional<Picked> ready, VideoFrame& frame) {
   if (canvas.number() != index) {
     // In order, one image more; in any other order, from the start.
     int next = canvas.number() >= 0 && canvas.number() < index ? canvas.number() + 1 : 0;
     for (; next <= index; ++next) {
-      const std::optional<ImageList> image =
-          next == index && ready ? std::move(ready) : gif_->Read(scope, next);
-      if (!image) {
-        canvas.Reset();
-        return false;
-      }
-      const bool composed = *image && (next == 0 ? canvas.Start(image->get(), scope.exception())
-                                                 : canvas.Next(image->get(), scope.exception()));
+      const Picked image = next == index && ready ? std::move(*ready) : ReadImage(scope, next, n);
+      std::string why;
+      const bool composed =
+          image.image && (next == 0 ? canvas.Start(image.image, scope.exception(), &why)
+                                    : canvas.Next(image.image, scope.exception()));
       if (!composed) {
+        // Without every image up to it the frame cannot be composed: it is
+        // black, and said to be, rather than a wrong picture.
         canvas.Reset();
+        LibraryReason reason = image.why;
+        if (image.image)
+          reason = LibraryReason(
+              why.empty() ? "image " + std::to_string(next) + " cannot be composed" : why, "");
+        else if (image.read)
+          reason = LibraryReason("the file has no image " + std::to_string(next) + " now", "");
+        NoteUnreadable(n, name(), reason);
         ClearFrame(frame);
-        return true;
+        return;
       }
     }
   }
@@ -96,10 +135,9 @@ bool AnimSource::ComposeUpTo(Coalescer& canvas, MagickScope& scope, int index,
     canvas.Store(frame, vi.pixel_type);
   else
     ClearFrame(frame);
-  return true;
 }
 
-std::optional<bool> AnimSource::ComposeShared(MagickScope& scope, int index, VideoFrame& frame) {
+bool AnimSource::ComposeShared(MagickScope& scope, int index, int n, VideoFrame& frame) {
   SharedComposition& shared = *shared_;
   {
     SharedComposition::Hold hold(shared);
@@ -111,7 +149,7 @@ std::optional<bool> AnimSource::ComposeShared(MagickScope& scope, int index, Vid
     ~Withdrawal() { hold.Withdraw(n); }
   };
   // Decoded while the others compose.
-  std::optional<ImageList> image = gif_->Read(scope, index);
+  Picked image = ReadImage(scope, index, n);
   SharedComposition::Hold hold(shared);
   const Withdrawal withdrawal{hold, index};
   Coalescer& canvas = hold.coalescer();
@@ -120,49 +158,47 @@ std::optional<bool> AnimSource::ComposeShared(MagickScope& scope, int index, Vid
     shared_generation_ = gif_->generation();
   }
   hold.AwaitTurn(index);
-  if (canvas.number() > index) return std::nullopt;
-  return ComposeUpTo(canvas, scope, index, std::move(image), frame);
+  if (canvas.number() > index) return false;
+  ComposeUpTo(canvas, scope, index, n, std::move(image), frame);
+  return true;
 }
 
-bool AnimSource::ComposeByWalk(MagickScope& scope, int n, VideoFrame& frame) {
-  if (!gif_) return false;
-  const int count = gif_->count();
+void AnimSource::Compose(MagickScope& scope, int n, VideoFrame& frame) {
+  const int count = gif_ ? gif_->count() : vi.num_frames;
   if (n < -count || n >= count) {
     ClearFrame(frame);
-    return true;
+    return;
   }
   const int index = n < 0 ? count + n : n;
-  if (shared_ && getpid() != maker_)
-    if (const std::optional<bool> done = ComposeShared(scope, index, frame)) return *done;
+  if (shared_ && getpid() != maker_ && ComposeShared(scope, index, n, frame)) return;
   std::lock_guard<std::mutex> hold(canvas_lock_);
-  if (gif_->generation() != canvas_generation_) canvas_.Reset();
-  canvas_generation_ = gif_->generation();
-  return ComposeUpTo(canvas_, scope, index, std::nullopt, frame);
+  // A canvas is kept only while the file stays the one it was made from.
+  if (gif_) {
+    if (gif_->generation() != canvas_generation_) canvas_.Reset();
+    canvas_generation_ = gif_->generation();
+  } else {
+    const std::optional<FileIdentity> file = Identity();
+    if (!file || file != canvas_file_) canvas_.Reset();
+    canvas_file_ = file;
+  }
+  ComposeUpTo(canvas_, scope, index, n, std::nullopt, frame);
 }
 
 PVideoFrame AnimSource::MakeFrame(int n, IScriptEnvironment* env) {
   PVideoFrame frame = env->NewVideoFrame(vi, 16);
   MagickScope scope;
   if (coalesce_) {
-    if (ComposeByWalk(scope, n, *frame)) return frame;
-    ImageList list = ReadUpTo(scope, name(), n);
-    if (!list) NoteUnreadable(n, name(), scope.failure());
-    // Coalescing needs every image before n; the library's coalescing of
-    // the list read so far gives them.
-    const ImageList composed(list ? CoalesceImages(list.get(), scope.exception()) : nullptr);
-    const Image* image = composed.size() == list.size() ? composed.at(n) : nullptr;
-    if (image)
-      CopyImageToFrame(image, *frame, vi.pixel_type, scope.exception());
-    else
-      ClearFrame(*frame);
+    Compose(scope, n, *frame);
     return frame;
   }
-  std::optional<ImageList> alone = ReadByWalk(scope, n);
-  const ImageList list = alone ? std::move(*alone) : ReadUpTo(scope, name(), n);
+  const int count = gif_ ? gif_->count() : 0;
+  const Picked image = gif_ && n < 0 && n >= -count ? ReadImage(scope, count + n, n)
+                       : n >= 0                     ? ReadImage(scope, n, n)
+                                                    : ReadImageAt(scope, n, n);
   // An animation without image n was still read: only a missing read counts.
-  if (!alone && !list) NoteUnreadable(n, name(), scope.failure());
-  if (const Image* image = alone ? list.get() : list.at(n))
-    CopyImageToFrame(image, *frame, vi.pixel_type, scope.exception());
+  if (!image.read) NoteUnreadable(n, name(), image.why);
+  if (image.image)
+    CopyImageToFrame(image.image, *frame, vi.pixel_type, scope.exception());
   else
     ClearFrame(*frame);
   return frame;

@@ -12,6 +12,7 @@
 #include "bridge/Coalescer.h"
 #include "bridge/GifFile.h"
 #include "bridge/SharedComposition.h"
+#include "common/FileIdentity.h"
 #include "sources/PicSource.h"
 
 class AnimSource : public PicSource {
@@ -23,21 +24,23 @@ class AnimSource : public PicSource {
   PVideoFrame MakeFrame(int n, IScriptEnvironment* env) override;
 
  private:
-  // Image n alone by the block walk, or nothing where the walk does not
-  // apply.
-  std::optional<ImageList> ReadByWalk(MagickScope& scope, int n);
-  // Frame n composed on the canvas, by the walk and the kept canvas.
-  bool ComposeByWalk(MagickScope& scope, int n, VideoFrame& frame);
-  // Composes images on `canvas` up to image `index`: one more when it holds
-  // the one before, else from the first. `ready` is image `index` when it
-  // has been read already. False when the walk no longer applies; a frame
-  // the library cannot compose is cleared.
-  bool ComposeUpTo(Coalescer& canvas, MagickScope& scope, int index, std::optional<ImageList> ready,
-                   VideoFrame& frame);
+  // Image k of the file (0 <= k), alone where the file allows it: by the
+  // block walk for a GIF, else as ReadImageAt reads it. n is the frame.
+  Picked ReadImage(MagickScope& scope, int k, int n);
+  // Frame n composed on the canvas, from the kept canvas where it can.
+  void Compose(MagickScope& scope, int n, VideoFrame& frame);
+  // Composes images on `canvas` up to image `index`, for frame n: one more
+  // when it holds the one before, else from the first. `ready` is image
+  // `index` when it has been read already. A frame for which an image
+  // cannot be read or composed is cleared, and said to be.
+  void ComposeUpTo(Coalescer& canvas, MagickScope& scope, int index, int n,
+                   std::optional<Picked> ready, VideoFrame& frame);
   // The same on the canvas shared with the other processes forked from the
-  // one that made the clip; nothing when another process has gone past
+  // one that made the clip; false when another process has gone past
   // image `index` (it is then composed here alone).
-  std::optional<bool> ComposeShared(MagickScope& scope, int index, VideoFrame& frame);
+  bool ComposeShared(MagickScope& scope, int index, int n, VideoFrame& frame);
+  // What tells whether a kept canvas still belongs to the file.
+  std::optional<FileIdentity> Identity() const;
 
   bool coalesce_;
   // Null when the file is not a GIF the walk understands.
@@ -45,6 +48,7 @@ class AnimSource : public PicSource {
   std::mutex canvas_lock_;  // guards what follows
   Coalescer canvas_;
   unsigned canvas_generation_ = 0;
+  std::optional<FileIdentity> canvas_file_;
   // The canvas forked workers share, and the process that made the clip,
   // which composes on its own.
   std::unique_ptr<SharedComposition> shared_;

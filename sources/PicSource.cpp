@@ -9,10 +9,10 @@
 PicSource::PicSource(const char* name, int pixel_type, IScriptEnvironment* env)
     : PicSource(name, "trelreadpic", env) {
   MagickScope scope;
-  const ImageList list = ReadUpTo(scope, name_, 0);
-  if (!list) ThrowUnreadable(scope, env);
-  const Image* first = list.get();
-  vi = Describe(static_cast<int>(first->columns), static_cast<int>(first->rows), 10, 1, pixel_type);
+  const Picked first = ReadImageAt(scope, 0, -1);
+  if (!first.image) ThrowUnreadable(first.why, env);
+  vi = Describe(static_cast<int>(first.image->columns), static_cast<int>(first.image->rows), 10, 1,
+                pixel_type);
 }
 
 PicSource::PicSource(const char* name, const char* function, IScriptEnvironment* env)
@@ -25,43 +25,70 @@ PicSource::PicSource(const char* name, const char* function, IScriptEnvironment*
   std::memcpy(name_, name, len + 1);
 }
 
-void PicSource::ThrowUnreadable(const MagickScope& scope, IScriptEnvironment* env) const {
+void PicSource::ThrowUnreadable(const LibraryReason& why, IScriptEnvironment* env) const {
   // The fixed text comes first, whole, since callers match it.
   const std::string message =
-      "Couldn't open picture!! \"" + std::string(name_) + "\": " + scope.failure().Line();
+      "Couldn't open picture!! \"" + std::string(name_) + "\": " + why.Line();
   env->ThrowError("%s", message.c_str());
   // ThrowError raises; the compiler cannot know that of a virtual call.
   throw AvisynthError("Couldn't open picture!!");
 }
 
-// Reads the file, stopping after image `index` where the coder can (its
-// scene selection), so that an early frame of a long animation does not
-// decode the rest. The selection is trusted only when it yields the same
-// list prefix a whole read gives; otherwise the whole file is read.
-ImageList PicSource::ReadUpTo(MagickScope& scope, const char* name, int index) {
-  if (index >= 0) {
+namespace {
+
+bool HasPixels(const Image* image) { return image && image->columns != 0 && image->rows != 0; }
+
+}  // namespace
+
+// Image `index` is read by the coder's scene selection where it can, so
+// that an early frame of a long animation does not decode the rest (and a
+// TIFF page comes without decoding the pages before it). The selection is
+// trusted only when it gives image `index` with its own number and pixels,
+// or a whole list shorter than that; otherwise the whole file is read.
+PicSource::Picked PicSource::ReadImageAt(MagickScope& scope, int index, int n) {
+  Picked p;
+  if (index >= 0 && !whole_.load(std::memory_order_relaxed)) {
     ImageInfo* settings = scope.settings();
     settings->scene = static_cast<size_t>(index);
     settings->number_scenes = 1;
-    ImageList list = scope.Read(name);
+    p.list = scope.Read(name_);
     settings->scene = 0;
     settings->number_scenes = 0;
-    if (!list) return list;
-    const Image* wanted = list.at(index);
-    if (wanted && wanted->scene == static_cast<size_t>(index)) return list;
-    // The whole file was read and is shorter than index + 1 images.
-    const Image* last = list.at(-1);
-    if (!wanted && last->scene + 1 == list.size()) return list;
+    p.image = p.list.at(index);
+    const Image* last = p.list.at(-1);
+    if (p.image ? p.image->scene == static_cast<size_t>(index) && HasPixels(p.image)
+                : last && last->scene + 1 == p.list.size()) {
+      p.read = true;
+      NoteWarning(scope, n);
+      return p;
+    }
   }
-  return scope.Read(name);
+  // Some files read whole but not image by image: the whole read then
+  // serves this clip's frames from now on, rather than two reads a frame.
+  p.list = scope.Read(name_);
+  p.image = p.list.at(index);
+  if (!p.list) {
+    p.why = scope.failure();
+    return p;
+  }
+  NoteWarning(scope, n);
+  if (p.image && !HasPixels(p.image)) {
+    p.list = ImageList();
+    p.image = nullptr;
+    p.why = LibraryReason("image " + std::to_string(index) + " has no pixels", "");
+    return p;
+  }
+  if (index >= 0 && p.image) whole_.store(true, std::memory_order_relaxed);
+  p.read = true;
+  return p;
 }
 
 PVideoFrame PicSource::MakeFrame(int n, IScriptEnvironment* env) {
   PVideoFrame frame = env->NewVideoFrame(vi, 16);
   MagickScope scope;
-  const ImageList list = ReadUpTo(scope, name_, 0);
-  if (!list) NoteUnreadable(n, name_, scope.failure());
-  if (const Image* image = list.at(0))
+  const Picked first = ReadImageAt(scope, 0, n);
+  if (!first.image) NoteUnreadable(n, name_, first.why);
+  if (const Image* image = first.image)
     CopyImageToFrame(image, *frame, vi.pixel_type, scope.exception());
   else
     ClearFrame(*frame);

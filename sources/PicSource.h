@@ -1,6 +1,8 @@
 // trelreadpic: the first image of a picture file as a one-frame clip.
 #pragma once
 
+#include <atomic>
+
 #include "common/ImageList.h"
 #include "common/MagickScope.h"
 #include "sources/SourceClip.h"
@@ -16,14 +18,29 @@ class PicSource : public SourceClip {
   PicSource(const char* name, const char* function, IScriptEnvironment* env);
   const char* name() const { return name_; }
   // "Couldn't open picture!!" with the name and the library's reason.
-  [[noreturn]] void ThrowUnreadable(const MagickScope& scope, IScriptEnvironment* env) const;
+  [[noreturn]] void ThrowUnreadable(const LibraryReason& why, IScriptEnvironment* env) const;
 
-  // Reads the file up to image `index` where the coder allows it, else
-  // whole; a negative index reads the whole file.
-  static ImageList ReadUpTo(MagickScope& scope, const char* name, int index);
+  // Image `index` of the file (a negative index counts back from the last)
+  // and the list that holds it, read up to it where the coder allows. Where
+  // that read fails, or gives an image without pixels, the whole file is
+  // read, and from then on the clip reads this file whole. `read` is false when nothing could be
+  // read, with the reason in `why`; true with a null image when the file has no such image. A
+  // warning of the library is said once per clip, for frame n.
+  struct Picked {
+    ImageList list;
+    const Image* image = nullptr;
+    bool read = false;
+    LibraryReason why;
+  };
+  Picked ReadImageAt(MagickScope& scope, int index, int n);
+  // The library's warning on the last read, said once per clip.
+  void NoteWarning(const MagickScope& scope, int n) {
+    if (scope.warning()) NoteLibraryWarning(n, name_, *scope.warning());
+  }
 
  private:
   char name_[256];
+  std::atomic<bool> whole_{false};
 };
 
 AVSValue CreatePicSource(AVSValue args, void* user_data, IScriptEnvironment* env);

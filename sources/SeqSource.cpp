@@ -89,6 +89,7 @@ SeqSource::SeqSource(const char* pattern, int start, int stop, int fps, int text
                  " names); \"" + first_name + "\": " + first_failure.Line();
     env->ThrowError("%s", message.c_str());
   }
+  if (scope.warning()) NoteLibraryWarning(-1, last_name, *scope.warning());
   const Image* first = list.get();
   vi = Describe(static_cast<int>(first->columns), static_cast<int>(first->rows),
                 static_cast<unsigned>(fps), static_cast<int>(count), pixel_type);
@@ -120,6 +121,7 @@ PVideoFrame SeqSource::MakeFrame(int n, IScriptEnvironment* env) {
     // missing file.
     ImageList list;
     if (name) list = scope.Read(name->c_str());
+    if (list && scope.warning()) NoteLibraryWarning(n, *name, *scope.warning());
     if (!list)
       NoteUnreadable(
           n, name ? *name : std::string(pattern_),

@@ -79,10 +79,22 @@ class SourceClip : public IClip {
                      "); frames whose file cannot be read are black");
   }
 
+  // The library warned while reading the picture of frame n (-1: while the
+  // clip was made) but gave it: the frame shows what it read, and the first
+  // such read of the clip says so.
+  void NoteLibraryWarning(int n, const std::string& name, const LibraryReason& why) {
+    if (warned_.Pending())
+      warned_.Issue(std::string(function_) + ": " +
+                    (n >= 0 ? "frame " + std::to_string(n) + ": " : std::string()) + "\"" + name +
+                    "\" was read with a warning (" + why.Line() +
+                    "); frames show what the library made of such files");
+  }
+
   VideoInfo vi;
 
  private:
   const char* function_;
   std::atomic<uint32_t> unreadable_{0};
   OnceWarning warning_;
+  OnceWarning warned_;
 };

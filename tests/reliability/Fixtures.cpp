@@ -17,6 +17,32 @@ uint32_t Crc32(const std::string& bytes) {
   return ~c;
 }
 
+uint32_t Le(const std::vector<char>& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b.at(at + i));
+  return v;
+}
+
+void SetLe(std::vector<char>& b, size_t at, int bytes, uint32_t v) {
+  for (int i = 0; i < bytes; ++i) b.at(at + i) = static_cast<char>(v >> (8 * i));
+}
+
+// Halves the strip byte count of page `page` of a little-endian TIFF of one
+// strip a page, so that its decoder runs out of data.
+void CutTiffStrip(std::vector<char>& b, int page) {
+  size_t ifd = Le(b, 4, 4);
+  for (int k = 0; k < page; ++k) ifd = Le(b, ifd + 2 + 12 * Le(b, ifd, 2), 4);
+  const uint32_t entries = Le(b, ifd, 2);
+  for (uint32_t i = 0; i < entries; ++i) {
+    const size_t e = ifd + 2 + 12 * i;
+    if (Le(b, e, 2) != 279) continue;
+    const int width = Le(b, e + 2, 2) == 3 ? 2 : 4;
+    SetLe(b, e + 8, width, Le(b, e + 8, width) / 2);
+    return;
+  }
+  throw std::runtime_error("no strip byte count");
+}
+
 }  // namespace
 
 std::string Be32(uint32_t v) {
@@ -137,4 +163,54 @@ void WriteClaimingPng(const std::string& path, uint32_t width, uint32_t height) 
                            Be32(0x00100001));
   png += Chunk("IEND", "");
   WriteBytes(path, png);
+}
+
+void WriteDamaged(const std::string& path, Damage damage, int pages, int damaged) {
+  switch (damage) {
+    case Damage::kTiffStripCut: {
+      LibraryCall lib;
+      for (int k = 0; k < pages; ++k) {
+        const Picture p = Pattern(48, 32, 20 + k);
+        Image* image = ConstituteImage(48, 32, "BGRA", CharPixel, p.bgra.data(), lib.exception);
+        if (!image) throw std::runtime_error("ConstituteImage failed");
+        SetImageAlphaChannel(image, DeactivateAlphaChannel);
+        image->compression = ZipCompression;
+        AppendImageToList(&lib.images.ref(), image);
+      }
+      SetImageOption(lib.info, "tiff:rows-per-strip", "32");
+      lib.info->adjoin = MagickTrue;
+      if (!WriteImages(lib.info, lib.images.get(), ("TIFF:" + path).c_str(), lib.exception))
+        throw std::runtime_error("cannot write " + path);
+      std::vector<char> b = ReadBytes(path);
+      CutTiffStrip(b, damaged);
+      WriteBytes(path, b);
+      return;
+    }
+    case Damage::kBmpBadIndex: {
+      WriteKind(path, Kind::kBmp8, 48, 32);
+      std::vector<char> b = ReadBytes(path);
+      // Two colours in the table; every index past 1 is out of it.
+      SetLe(b, 46, 4, 2);
+      b.at(Le(b, 10, 4) + 5) = static_cast<char>(250);
+      WriteBytes(path, b);
+      return;
+    }
+    case Damage::kBmpRleCut: {
+      WriteKind(path, Kind::kBmpRle8, 48, 32);
+      std::vector<char> b = ReadBytes(path);
+      const size_t data = Le(b, 10, 4);
+      b.resize(data + (b.size() - data) / 3);
+      SetLe(b, 2, 4, static_cast<uint32_t>(b.size()));
+      WriteBytes(path, b);
+      return;
+    }
+    case Damage::kJpegCut:
+    case Damage::kPngCut: {
+      WritePicture(path, Pattern(48, 32, 3), false);
+      std::vector<char> b = ReadBytes(path);
+      b.resize(b.size() * 3 / 5);
+      WriteBytes(path, b);
+      return;
+    }
+  }
 }

@@ -57,3 +57,15 @@ std::string Chunk(const std::string& type, const std::string& data);
 // A PNG of one IHDR (claiming width x height, RGBA), a small IDAT and IEND,
 // every chunk with a valid CRC.
 void WriteClaimingPng(const std::string& path, uint32_t width, uint32_t height);
+
+// Damaged files of the kinds people have, made from good ones.
+enum class Damage {
+  kTiffStripCut,  // a deflate TIFF whose strip is cut short: a coder error
+  kBmpBadIndex,   // a palette BMP with an index past its colours: corrupt image error
+  kBmpRleCut,     // an RLE BMP whose pixel stream is cut: corrupt image error
+  kJpegCut,       // a JPEG cut short: a warning, the decoder fills the rest
+  kPngCut,        // a PNG cut short
+};
+// A 48 x 32 picture damaged so; a TIFF has `pages` pages, page `damaged`
+// being the damaged one, the others whole.
+void WriteDamaged(const std::string& path, Damage damage, int pages = 1, int damaged = 0);

@@ -43,6 +43,13 @@ int main() {
   WriteKind("rle.tga", Kind::kTgaRle, 40, 30);
   WriteKind("p4.bmp", Kind::kBmp4, 40, 30);
   WriteKind("rle8.bmp", Kind::kBmpRle8, 40, 30);
+  // Damaged files: no byte the decoder never wrote may reach a frame.
+  WriteDamaged("d0.tif", Damage::kTiffStripCut);
+  WriteDamaged("d1.bmp", Damage::kBmpBadIndex);
+  WriteDamaged("d2.bmp", Damage::kBmpRleCut);
+  WriteDamaged("d3.jpg", Damage::kJpegCut);
+  WriteDamaged("d4.png", Damage::kPngCut);
+  WriteDamaged("pages.tif", Damage::kTiffStripCut, 3, 1);
 
   std::vector<int> seq_frames, anim_frames;
   for (int n = 0; n < 12; ++n) seq_frames.push_back(n);
@@ -62,6 +69,13 @@ int main() {
       {"trelreadpic(\"rle.tga\").trelmog(\"-resize\", \"50%\")", {0}},
       {"trelreadseq(\"p4.bmp\", 0, 1)", {0}},
       {"trelreadpic(\"rle8.bmp\").trelmog(\"-negate\")", {0}},
+      {"trelreadseq(\"d%d.tif\", 0, 0)", {}},
+      {"trelreadseq(\"d%d.jpg\", 3, 3)", {0, 0}},
+      {"trelreadpic(\"d3.jpg\")", {0, 0}},
+      {"trelreadanim(\"pages.tif\")", {0, 1, 2}},
+      {"trelreadanim(\"pages.tif\", coalesce=true)", {0, 1, 2}},
+      {"trelreadpic(\"d1.bmp\")", {}},
+      {"trelreadpic(\"d2.bmp\")", {}},
       {"trelreadpic(\"missing.png\")", {}},
       {"trelreadanim(\"s7.png\")", {}},
       {"trelreadseq(\"none%d.png\", 0, 20)", {}},

@@ -1,0 +1,147 @@
+// trelreadanim against the library itself on generated multi-image files of
+// every kind it reads image by image: TIFF pages, GIF disposals, multi-image
+// MIFF with offsets (also negative and off the canvas) and disposals. Frames
+// must equal the library's whole-file read (edge-extended to the clip) and,
+// with coalesce, its CoalesceImages of that read, byte for byte, in any
+// order of requests.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/ScriptEnvironment.h"
+#include "sources/AnimSource.h"
+#include "tests/support/Animation.h"
+#include "tests/support/FrameBytes.h"
+#include "tests/support/Picture.h"
+#include "tests/support/TempDir.h"
+
+using namespace trel::host;
+
+namespace {
+
+constexpr uint8_t kPoison = 0xCD;
+
+struct MultiFile {
+  std::string name;  // also the extension
+  int width, height;
+  std::vector<AnimFrame> frames;
+};
+
+std::ostream& operator<<(std::ostream& os, const MultiFile& f) { return os << f.name; }
+
+AnimFrame At(Picture p, int x, int y, DisposeType dispose, bool alpha) {
+  return {std::move(p), x, y, dispose, alpha};
+}
+
+// Images on a 20 x 14 canvas that exercise every disposal, alpha over
+// opaque and over transparent, and offsets that reach past the canvas.
+std::vector<AnimFrame> Layered(bool negative) {
+  return {At(Pattern(12, 9, 1, true), 3, 2, PreviousDispose, true),
+          At(Pattern(20, 14, 2), 0, 0, BackgroundDispose, false),
+          At(Pattern(7, 6, 3, true), negative ? -3 : 15, negative ? -2 : 10, NoneDispose, true),
+          At(Pattern(5, 5, 4), 9, 4, PreviousDispose, false),
+          At(Pattern(6, 3, 5, true), 2, 10, BackgroundDispose, true),
+          At(Pattern(4, 4, 6), 30, 30, NoneDispose, false),
+          At(Pattern(8, 8, 7, true), 11, 5, PreviousDispose, true),
+          At(Pattern(3, 2, 8), 0, 12, UndefinedDispose, false)};
+}
+
+std::vector<AnimFrame> Pages(std::vector<Picture> pictures, bool alpha) {
+  std::vector<AnimFrame> frames;
+  for (Picture& p : pictures) frames.push_back(At(std::move(p), 0, 0, UndefinedDispose, alpha));
+  return frames;
+}
+
+const std::vector<MultiFile>& Files() {
+  static const std::vector<MultiFile> files = {
+      {"pages_same_size.tif", 0, 0,
+       Pages({Pattern(12, 8, 1), Pattern(12, 8, 2), Pattern(12, 8, 3), Pattern(12, 8, 4)}, false)},
+      {"pages_sizes_alpha.tif", 0, 0,
+       Pages({Pattern(10, 9, 1, true), Pattern(14, 6, 2, true), Pattern(6, 12, 3, true),
+              Pattern(10, 9, 4, true)},
+             true)},
+      {"layered.miff", 20, 14, Layered(true)},
+      {"layered_no_canvas.miff", 0, 0, Layered(true)},
+      {"layered.gif", 20, 14, Layered(false)},
+      // Its coder numbers every image 0, so the clip reads it whole.
+      {"layers.psd", 0, 0,
+       Pages({Pattern(10, 8, 1, true), Pattern(10, 8, 2, true), Pattern(10, 8, 3, true)}, true)},
+      {"pages_same_size.miff", 0, 0,
+       Pages({Pattern(9, 7, 1, true), Pattern(9, 7, 2, true), Pattern(9, 7, 3, true)}, true)},
+  };
+  return files;
+}
+
+class AnimDifferential : public ::testing::TestWithParam<MultiFile> {
+ protected:
+  void SetUp() override {
+    file_ = dir_.file(GetParam().name);
+    WriteAnimation(file_, GetParam().width, GetParam().height, GetParam().frames);
+  }
+  // Every frame forward, again, backward, then skipping about and outside.
+  static std::vector<int> Order(int count) {
+    std::vector<int> order;
+    for (int n = 0; n < count; ++n) order.push_back(n);
+    order.push_back(count - 1);
+    for (int n = count - 1; n >= 0; --n) order.push_back(n);
+    for (int n : {2, 0, count - 1, 1, -1, -count, count, -count - 1, 3, 5}) order.push_back(n);
+    return order;
+  }
+  TempDir dir_;
+  std::string file_;
+};
+
+TEST_P(AnimDifferential, FramesEqualTheWholeRead) {
+  const std::vector<Picture> images = LibraryImages(file_, false);
+  ASSERT_EQ(images.size(), GetParam().frames.size());
+  ScriptEnvironment env({20, kPoison});
+  PClip clip = new AnimSource(file_.c_str(), false, CS_BGR32, &env);
+  const VideoInfo& vi = clip->GetVideoInfo();
+  const int count = static_cast<int>(images.size());
+  ASSERT_EQ(vi.num_frames, count);
+  for (int n : Order(count)) {
+    PVideoFrame frame = clip->GetFrame(n, &env);
+    if (n < -count || n >= count) {
+      EXPECT_TRUE(AllBytesZero(*frame)) << "frame " << n;
+      continue;
+    }
+    const Picture& image = images[static_cast<size_t>(n < 0 ? count + n : n)];
+    EXPECT_TRUE(SamePixels(FromFrame(*frame), EdgeExtended(image, vi.width, vi.height)))
+        << "frame " << n;
+    EXPECT_TRUE(PaddingIs(*frame, kPoison)) << "frame " << n;
+  }
+}
+
+TEST_P(AnimDifferential, CoalescedFramesEqualCoalesceImages) {
+  const std::vector<Picture> composed = LibraryImages(file_, true);
+  ASSERT_EQ(composed.size(), GetParam().frames.size());
+  ScriptEnvironment env({20, kPoison});
+  PClip clip = new AnimSource(file_.c_str(), true, CS_BGR32, &env);
+  const VideoInfo& vi = clip->GetVideoInfo();
+  const int count = static_cast<int>(composed.size());
+  ASSERT_EQ(vi.num_frames, count);
+  EXPECT_EQ(vi.width, composed[0].width);
+  EXPECT_EQ(vi.height, composed[0].height);
+  for (int n : Order(count)) {
+    PVideoFrame frame = clip->GetFrame(n, &env);
+    if (n < -count || n >= count) {
+      EXPECT_TRUE(AllBytesZero(*frame)) << "frame " << n;
+      continue;
+    }
+    EXPECT_TRUE(SamePixels(FromFrame(*frame), composed[static_cast<size_t>(n < 0 ? count + n : n)]))
+        << "frame " << n;
+    EXPECT_TRUE(PaddingIs(*frame, kPoison)) << "frame " << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AnimDifferential, ::testing::ValuesIn(Files()),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name)
+                             if (c == '.') c = '_';
+                           return name;
+                         });
+
+}  // namespace
