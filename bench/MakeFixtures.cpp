@@ -7,6 +7,10 @@
 // Writes DIR/png/f0000.png ..., DIR/anim50.gif, DIR/anim.gif (100 frames),
 // DIR/anim200.gif, DIR/mixed/f0000.png ..., DIR/small/f0000.png ... and
 // DIR/complete2 last, so that an interrupted run is redone next time.
+//
+// Usage: trel_bench_fixtures --png16 DIR
+// Writes DIR/png16/f0000.png ...: 1280x720 RGB PNGs of 16 bits a sample,
+// every bit of them detail, and DIR/png16/complete last.
 
 #include <magick/MagickCore.h>
 #include <sys/stat.h>
@@ -28,6 +32,7 @@ constexpr int kHeight = 720;
 constexpr int kGifFrames[] = {50, 100, 200};
 constexpr int kMixedFrames = 90;
 constexpr int kSmallPictures = 2000;
+constexpr int kDeepFrames = 30;
 // Room for the per-frame drift of the crop window over the base picture.
 constexpr int kDriftX = 200;
 constexpr int kDriftY = 120;
@@ -56,7 +61,7 @@ ImageList MakeBase(int width, int height) {
   return Check(BlurImage(grain.get(), 0.0, 0.7, e.get()), e, "blur");
 }
 
-ImageList Frame(const Image* base, int i, int width, int height) {
+ImageList Frame(const Image* base, int i, int width, int height, size_t depth = 8) {
   const ExceptionRecord e(AcquireExceptionInfo());
   RectangleInfo window;
   window.width = kWidth;
@@ -72,7 +77,7 @@ ImageList Frame(const Image* base, int i, int width, int height) {
   if (width != kWidth || height != kHeight)
     out = Check(ResizeImage(out.get(), width, height, LanczosFilter, 1.0, e.get()), e, "resize");
   out->matte = MagickFalse;
-  SetImageDepth(out.get(), 8);
+  SetImageDepth(out.get(), depth);
   return out;
 }
 
@@ -97,16 +102,42 @@ void MakeDir(const std::string& dir) {
 
 }  // namespace
 
+// The 16-bit run, on its own: the grain keeps the low bytes busy, so the
+// encoder cannot write them as 8 bits.
+void MakeDeep(const std::string& dir) {
+  MakeDir(dir + "/png16");
+  ImageList base = MakeBase(kWidth + kDriftX, kHeight + kDriftY);
+  for (int i = 0; i < kDeepFrames; ++i) {
+    ImageList frame = Frame(base.get(), i, kWidth, kHeight, 16);
+    Write(frame.get(), "png48:" + Numbered(dir + "/png16", i));
+  }
+  FILE* done = std::fopen((dir + "/png16/complete").c_str(), "w");
+  if (!done) throw std::runtime_error("cannot write " + dir + "/png16/complete");
+  std::fprintf(done, "%d %dx%d 16-bit png\n", kDeepFrames, kWidth, kHeight);
+  std::fclose(done);
+}
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+  const bool deep = argc == 3 && std::strcmp(argv[1], "--png16") == 0;
+  if (argc != 2 && !deep) {
+    std::fprintf(stderr, "usage: %s [--png16] DIR\n", argv[0]);
     return 2;
   }
-  const std::string dir = argv[1];
+  const std::string dir = argv[argc - 1];
   const MagickLibrary library;
   // Same pictures on every machine.
   SetRandomSecretKey(20240611);
   int status = 0;
+  if (deep) {
+    try {
+      MakeDir(dir);
+      MakeDeep(dir);
+    } catch (const std::exception& ex) {
+      std::fprintf(stderr, "trel_bench_fixtures: %s\n", ex.what());
+      status = 1;
+    }
+    return status;
+  }
   try {
     MakeDir(dir);
     MakeDir(dir + "/png");

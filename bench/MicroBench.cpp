@@ -56,19 +56,24 @@ void BM_ReadPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadPicture)->Unit(benchmark::kMillisecond);
 
-void BM_CopyImageToFrame(benchmark::State& state) {
+// Into an RGB32 frame, or an RGB64 one of twice the bytes.
+void CopyInto(benchmark::State& state, int pixel_type) {
   MagickScope scope;
   ImageList image(TestImage(scope));
   ScriptEnvironment env;
-  const VideoInfo vi =
+  VideoInfo vi =
       Bgr32Info(static_cast<int>(image.get()->columns), static_cast<int>(image.get()->rows), 25);
+  vi.pixel_type = pixel_type;
   PVideoFrame frame = env.NewVideoFrame(vi, 16);
   for (auto _ : state) {
-    CopyImageToFrame(image.get(), *frame, CS_BGR32, scope.exception());
+    CopyImageToFrame(image.get(), *frame, vi.pixel_type, scope.exception());
     benchmark::ClobberMemory();
   }
 }
+void BM_CopyImageToFrame(benchmark::State& state) { CopyInto(state, CS_BGR32); }
+void BM_CopyImageToFrame64(benchmark::State& state) { CopyInto(state, CS_BGR64); }
 BENCHMARK(BM_CopyImageToFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyImageToFrame64)->Unit(benchmark::kMicrosecond);
 
 void BM_ExportRows(benchmark::State& state) {
   MagickScope scope;

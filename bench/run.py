@@ -125,6 +125,7 @@ class Bench:
         self.small_frames = 400 if args.quick else 2000
         self.mog_frames = 10 if args.quick else 30
         self.mixed_frames = 30 if args.quick else 90
+        self.deep_frames = 10 if args.quick else 30
         self.long_frames = 300 if args.quick else 1500
         self.jobs = False
         self.time_v = None
@@ -134,14 +135,19 @@ class Bench:
     # --- set-up -------------------------------------------------------------
 
     def make_fixtures(self):
-        if os.path.exists(os.path.join(self.fixtures, "complete2")):
-            return
         gen = os.path.join(self.build, "bench", "trel_bench_fixtures")
-        print("bench: making the fixtures once (about three minutes)", file=sys.stderr)
-        subprocess.run([gen, self.fixtures], check=True, env=self.env)
+        if not os.path.exists(os.path.join(self.fixtures, "complete2")):
+            print("bench: making the fixtures once (about three minutes)", file=sys.stderr)
+            subprocess.run([gen, self.fixtures], check=True, env=self.env)
+        if not os.path.exists(os.path.join(self.fixtures, "png16", "complete")):
+            print("bench: making the 16-bit PNGs once", file=sys.stderr)
+            subprocess.run([gen, "--png16", self.fixtures], check=True, env=self.env)
 
     def png(self, name="f%04d.png"):
         return os.path.join(self.fixtures, "png", name)
+
+    def png16(self):
+        return os.path.join(self.fixtures, "png16", "f%04d.png")
 
     def mixed(self):
         return os.path.join(self.fixtures, "mixed", "f%04d.png")
@@ -308,6 +314,18 @@ class Bench:
              [self.limit, "--fit", self.mixed(), "0", str(m - 1)], m, (True, "")),
             ("same", "trel raw, trelreadseq, same run without resampling",
              [self.trel, "raw"] + one + ["-e", self.seq(self.png(), m - 1)], m, have_seq),
+        ])
+
+        # 16-bit PNGs as RGB64 against the same files as RGB32: the wider
+        # frame should cost its extra bytes, not another conversion.
+        d = self.deep_frames
+        deep = 'trelreadseq("%s", start=0, stop=%d, pixel_type="%s")'
+        have_deep = self.probe([], deep % (self.png16(), d - 1, "RGB64"))
+        self.interleaved([
+            ("deep64", "trel raw, 16-bit PNGs as RGB64, one worker",
+             [self.trel, "raw"] + one + ["-e", deep % (self.png16(), d - 1, "RGB64")], d, have_deep),
+            ("deep32", "trel raw, the same 16-bit PNGs as RGB32, one worker",
+             [self.trel, "raw"] + one + ["-e", deep % (self.png16(), d - 1, "RGB32")], d, have_deep),
         ])
 
         # The filter.
@@ -666,6 +684,11 @@ class Bench:
             out.append("| %s | %s | %s | %s |" % (name, measured, goal, verdict))
         out.append("")
         extra = []
+        if R["deep64"].ok and R["deep32"].ok:
+            extra.append("16-bit PNGs of 1280x720: %.1f ms a frame as RGB64, %.1f ms as RGB32 "
+                         "(%+.1f %%, for frames of twice the bytes)" % (
+                             R["deep64"].frame_time * 1e3, R["deep32"].frame_time * 1e3,
+                             100.0 * (R["deep64"].frame_time / R["deep32"].frame_time - 1)))
         if R["mem100"].ok and self.time_v:
             extra.append("peak memory check, trel raw one file as 100 frames: %.1f MiB here, %.1f MiB "
                          "by /usr/bin/time -v" % (R["mem100"].peak_mib, self.time_v / 1024.0))
@@ -718,6 +741,7 @@ class Bench:
             parts = []
             for name, what in (("BM_MagickScope", "scope open+close"), ("BM_ReadPicture", "PNG read"),
                                ("BM_CopyImageToFrame", "CopyImageToFrame"),
+                               ("BM_CopyImageToFrame64", "CopyImageToFrame into RGB64"),
                                ("BM_ExportRows", "library row export"), ("BM_DrawLabel", "DrawLabel")):
                 if name in micro:
                     parts.append("%s %.0f us" % (what, micro[name] * 1e6))
