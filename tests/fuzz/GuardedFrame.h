@@ -1,4 +1,5 @@
-// A CS_BGR32 frame inside a larger buffer: guard bytes before and after it
+// A CS_BGR32 frame (or, with 8 bytes a pixel, a CS_BGR64 one) inside a
+// larger buffer: guard bytes before and after it
 // and in every row's padding hold a known value, so that a write outside
 // the picture shows. The frame and its buffer are laid out as a host's.
 #pragma once
@@ -15,8 +16,8 @@ class GuardedFrame {
   static constexpr size_t kGuard = 64;
   static constexpr uint8_t kFill = 0xA5;
 
-  GuardedFrame(int width, int height, int extra_pitch) {
-    const int row = width * 4;
+  GuardedFrame(int width, int height, int extra_pitch, int pixel_bytes = 4) {
+    const int row = width * pixel_bytes;
     const int pitch = (row + extra_pitch + 15) / 16 * 16;
     bytes_.assign(kGuard * 2 + static_cast<size_t>(pitch) * height, kFill);
     std::memset(&buffer_, 0, sizeof buffer_);
