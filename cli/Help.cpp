@@ -97,7 +97,8 @@ const char kRaw[] =
     "usage: trel raw [OPTIONS] SCRIPT | PROGRAM\n"
     "\n"
     "Writes the frames to standard output: rows top to bottom, 4 bytes a pixel\n"
-    "B, G, R, A, no padding. trel info prints the ffmpeg line that reads them.\n"
+    "B, G, R, A, no padding (8 bytes, 16-bit little-endian samples, for an RGB64\n"
+    "clip). trel info prints the ffmpeg line that reads them.\n"
     "\n";
 
 const char kPlay[] =
