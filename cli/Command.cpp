@@ -224,9 +224,9 @@ std::string Command::PlayLine() const {
 
 int Command::Render() {
   const VideoWriter::Container* video = VideoWriter::ContainerOf(line_.output);
-  if (video && (line_.alpha != CommandLine::Alpha::kAuto || line_.quality >= 0))
+  if (video && (line_.alpha != CommandLine::Alpha::kAuto || line_.quality >= 0 || line_.chroma))
     throw UsageError(
-        "--alpha and --quality are for pictures; give ffmpeg's own settings with "
+        "--alpha, --quality and --chroma are for pictures; give ffmpeg's own settings with "
         "--ffmpeg for \"" +
         line_.output + "\"");
   if (video && line_.skip_existing)
@@ -256,6 +256,13 @@ int Command::Render() {
   // names grow with the number, and a bad pattern should fail at once.
   const std::string format = PictureWriter::FormatOf(names.Name(frames.first));
   PictureWriter::FormatOf(names.Name(frames.last));
+  const PictureWriter::ChromaFormat chroma = PictureWriter::ChromaOf(format);
+  if (line_.chroma && chroma == PictureWriter::ChromaFormat::kNone)
+    throw UsageError("--chroma is for JPEG and WebP pictures, not \"" + names.Name(frames.first) +
+                     "\"");
+  if (line_.chroma && line_.chroma != 420 && chroma == PictureWriter::ChromaFormat::kOnly420)
+    throw UsageError("WebP pictures keep chroma at 4:2:0 only, not --chroma " +
+                     std::to_string(line_.chroma));
   names.CheckCount(frames.count());
   TempFile::CheckFolder(names.Name(frames.first));
   PictureWriter::Options options;
@@ -263,6 +270,9 @@ int Command::Render() {
                   : line_.alpha == CommandLine::Alpha::kKeep ? PictureWriter::Options::Alpha::kKeep
                                                              : PictureWriter::Options::Alpha::kAuto;
   options.quality = line_.quality;
+  options.chroma = line_.chroma == 444   ? PictureWriter::Options::Chroma::k444
+                   : line_.chroma == 422 ? PictureWriter::Options::Chroma::k422
+                                         : PictureWriter::Options::Chroma::k420;
 
   // Before any frame is made: a file lost to a typo in -o is lost for good.
   // With -y nothing needs checking, however long the range.

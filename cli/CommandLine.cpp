@@ -111,6 +111,12 @@ class Parser {
       const std::string v = Value(name, attached);
       if (!Count(v, 100, &result_.quality) || result_.quality == 0)
         throw UsageError("--quality takes a number from 1 to 100, not \"" + v + "\"");
+    } else if (name == "--chroma") {
+      Once(chroma_given_, name);
+      const std::string v = Value(name, attached);
+      if (v != "420" && v != "422" && v != "444")
+        throw UsageError("--chroma takes 420, 422 or 444, not \"" + v + "\"");
+      result_.chroma = std::stoi(v);
     } else if (name == "--ffmpeg") {
       if (result_.ffmpeg) throw UsageError("--ffmpeg given twice");
       result_.ffmpeg = Value(name, attached);
@@ -185,7 +191,8 @@ class Parser {
       bool given;
     } render_only[] = {{"--overwrite", overwrite_},      {"--skip-existing", skip_existing_},
                        {"--start-number", start_given_}, {"--alpha", alpha_given_},
-                       {"--quality", quality_given_},    {"--ffmpeg", result_.ffmpeg.has_value()}};
+                       {"--quality", quality_given_},
+                       {"--chroma", chroma_given_},    {"--ffmpeg", result_.ffmpeg.has_value()}};
     for (const auto& o : render_only)
       if (o.given && !render)
         throw UsageError(std::string(o.name) + " belongs to trel render, not trel " + verb);
@@ -211,6 +218,7 @@ class Parser {
   bool verb_given_ = false, script_given_ = false, inline_given_ = false;
   bool output_given_ = false, frames_given_ = false, plugin_given_ = false;
   bool jobs_given_ = false, start_given_ = false, alpha_given_ = false, quality_given_ = false;
+  bool chroma_given_ = false;
   bool fps_given_ = false;
   bool json_ = false, quiet_ = false, overwrite_ = false, skip_existing_ = false;
 };

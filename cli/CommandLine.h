@@ -31,6 +31,7 @@ struct CommandLine {
   enum class Alpha { kAuto, kDrop, kKeep };
   Alpha alpha = Alpha::kAuto;         // pictures: alpha only where a pixel needs it
   int quality = -1;                   // pictures: the library's quality; -1 its default
+  int chroma = 0;                     // JPEG and WebP: 420, 422 or 444; 0 when not given
   std::optional<std::string> ffmpeg;  // video: encoder arguments for the defaults
   // --arg NAME=VALUE, in order: variables the script starts with.
   std::vector<std::pair<std::string, std::string>> script_args;

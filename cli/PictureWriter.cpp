@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "cli/PngEncoder.h"
 #include "cli/TempFile.h"
 #include "cli/TopDown.h"
 #include "cli/UsageError.h"
@@ -44,6 +45,16 @@ bool Opaque(const uint8_t* pixels, size_t bytes) {
   return true;
 }
 
+// The library's sampling factors: luma's against each chroma's.
+const char* SamplingFactor(PictureWriter::Options::Chroma chroma) {
+  switch (chroma) {
+    case PictureWriter::Options::Chroma::k444: return "1x1,1x1,1x1";
+    case PictureWriter::Options::Chroma::k422: return "2x1,1x1,1x1";
+    case PictureWriter::Options::Chroma::k420: break;
+  }
+  return "2x2,1x1,1x1";
+}
+
 }  // namespace
 
 bool PictureWriter::Holds16Bits(const std::string& format) {
@@ -74,10 +85,35 @@ std::string PictureWriter::FormatOf(const std::string& path) {
   return ext;
 }
 
+PictureWriter::ChromaFormat PictureWriter::ChromaOf(const std::string& format) {
+  MagickScope scope;
+  const MagickInfo* info = GetMagickInfo(format.c_str(), scope.exception());
+  const char* coder = info && info->magick_module ? info->magick_module : "";
+  if (std::strcmp(coder, "JPEG") == 0) return ChromaFormat::kAny;
+  if (std::strcmp(coder, "WEBP") == 0) return ChromaFormat::kOnly420;
+  return ChromaFormat::kNone;
+}
+
 void PictureWriter::Write(const VideoFrame& frame, int pixel_type, const std::string& path,
                           const Options& options) {
   const std::string format = FormatOf(path);
   const bool wide = pixel_type == CS_BGR64;
+  if (!wide && format == "PNG" && options.quality < 0) {
+    // Straight from the frame's rows.
+    bool alpha = options.alpha == Options::Alpha::kKeep;
+    for (int y = 0; y < frame.GetHeight() && options.alpha == Options::Alpha::kAuto && !alpha; ++y)
+      alpha = !Opaque<uint8_t>(TopDownRow(frame, y), static_cast<size_t>(frame.GetRowSize()));
+    std::vector<uint8_t> png;
+    try {
+      png = PngEncoder::Encode(frame, alpha);
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error("cannot write \"" + path + "\": " + e.what());
+    }
+    TempFile file(path);
+    file.Write(png.data(), png.size());
+    file.Commit();
+    return;
+  }
   const int width = frame.GetRowSize() / (wide ? 8 : 4);
   const int height = frame.GetHeight();
   std::vector<uint8_t> pixels(static_cast<size_t>(frame.GetRowSize()) * height);
@@ -111,6 +147,9 @@ void PictureWriter::Write(const VideoFrame& frame, int pixel_type, const std::st
     settings->quality = static_cast<size_t>(options.quality);
     image.get()->quality = static_cast<size_t>(options.quality);
   }
+  // JPEG's chroma: the library would keep it whole from quality 90 on.
+  if (ChromaOf(format) == ChromaFormat::kAny)
+    CloneString(&settings->sampling_factor, SamplingFactor(options.chroma));
 
   // Encoded in memory, so that the library never interprets the path and
   // every write to the disk is checked here.

@@ -3,6 +3,7 @@
 // overwriting); script arguments; the installed command; the README's GNU
 // parallel recipe run for real.
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -503,6 +504,24 @@ TEST(TrelPictures, AlphaOnlyWhereAPixelNeedsItUnlessToldOtherwise) {
   }
 }
 
+// The data of a PNG's IDAT chunks, inflated.
+std::string Inflated(const std::string& png) {
+  std::string data;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(png[i])); };
+    const uint32_t length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    if (png.compare(at + 4, 4, "IDAT") == 0) data += png.substr(at + 8, length);
+    at += 12 + length;
+  }
+  std::string out(1 << 20, '\0');
+  uLongf size = out.size();
+  if (uncompress(reinterpret_cast<Bytef*>(&out[0]), &size,
+                 reinterpret_cast<const Bytef*>(data.data()), data.size()) != Z_OK)
+    return "";
+  out.resize(size);
+  return out;
+}
+
 TEST(TrelPictures, QualityChangesTheEncodingNotThePixels) {
   TempDir dir;
   WritePicture(dir.file("p.png"), Pattern(64, 48, 5));
@@ -516,9 +535,10 @@ TEST(TrelPictures, QualityChangesTheEncodingNotThePixels) {
   const Picture source = ReadWithLibrary(dir.file("p.png"));
   // The zlib stream names its level class in the top bits of its second
   // byte: 0 for levels 0-1, 1 for 2-5, 2 for 6, 3 for 7-9. The tens digit
-  // is the level; the library's default is 75.
+  // is the level. Without a quality, zlib's run-length strategy, which
+  // names the fastest class.
   const std::map<std::string, int> level_class = {
-      {"q.png", 3}, {"q10.png", 0}, {"q55.png", 1}, {"q95.png", 3}};
+      {"q.png", 0}, {"q10.png", 0}, {"q55.png", 1}, {"q95.png", 3}};
   for (const auto& [name, expected] : level_class) {
     EXPECT_TRUE(ReadWithLibrary(dir.file(name)).bgra == source.bgra) << name;
     const std::string png = FileContents(dir.file(name));
@@ -526,7 +546,64 @@ TEST(TrelPictures, QualityChangesTheEncodingNotThePixels) {
     ASSERT_NE(idat, std::string::npos) << name;
     EXPECT_EQ(static_cast<uint8_t>(png[idat + 5]) >> 6, expected) << name;
   }
+  // Without a quality, every row of the RGB picture has the Up filter.
+  const std::string rows = Inflated(FileContents(dir.file("q.png")));
+  ASSERT_EQ(rows.size(), (1 + 64 * 3) * 48u);
+  for (size_t y = 0; y < 48; ++y) EXPECT_EQ(rows[y * (1 + 64 * 3)], 2) << "row " << y;
   EXPECT_EQ(Trel({"render", "--quality", "0", "-o", dir.file("z.png"), "-e", script}).status, 2);
+}
+
+// JPEG: the library's quality for a picture without one of its own (92),
+// at 4:2:0 unless --chroma says otherwise; --quality still chooses.
+TEST(TrelPictures, JpegChromaAndQuality) {
+  TempDir dir;
+  const std::string script = "trelreadpic(\"magick:rose\")";
+  const struct {
+    std::vector<std::string> options;
+    const char* sampling;
+    size_t quality;
+  } cases[] = {
+      {{}, "2x2,1x1,1x1", 92},
+      {{"--chroma", "420"}, "2x2,1x1,1x1", 92},
+      {{"--chroma", "422"}, "2x1,1x1,1x1", 92},
+      {{"--chroma", "444"}, "1x1,1x1,1x1", 92},
+      {{"--quality", "95"}, "2x2,1x1,1x1", 95},
+      {{"--quality", "60", "--chroma", "444"}, "1x1,1x1,1x1", 60},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    const std::string out = dir.file("c" + std::to_string(k++) + ".jpg");
+    std::vector<std::string> args = {"render", "-o", out, "-e", script};
+    args.insert(args.begin() + 1, c.options.begin(), c.options.end());
+    const ChildResult r = Trel(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    LibraryCall lib;
+    const Image* image = lib.Read(out);
+    ASSERT_NE(image, nullptr) << out;
+    const char* sampling = GetImageProperty(image, "jpeg:sampling-factor");
+    EXPECT_STREQ(sampling ? sampling : "", c.sampling) << out;
+    EXPECT_EQ(image->quality, c.quality) << out;
+  }
+  // WebP's lossy pictures are 4:2:0 only; other formats have no chroma to set.
+  EXPECT_EQ(Trel({"render", "--chroma", "420", "-o", dir.file("w.webp"), "-e", script}).status, 0);
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } refused[] = {
+      {{"--chroma", "444", "-o", dir.file("w.webp")}, "WebP pictures keep chroma at 4:2:0 only"},
+      {{"--chroma", "420", "-o", dir.file("p.png")}, "--chroma is for JPEG and WebP pictures"},
+      {{"--chroma", "411", "-o", dir.file("p.jpg")}, "--chroma takes 420, 422 or 444, not \"411\""},
+      {{"--chroma", "420", "-o", dir.file("v.mp4")}, "--alpha, --quality and --chroma are for"},
+  };
+  for (const auto& c : refused) {
+    std::vector<std::string> args = {"render"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-e", script});
+    const ChildResult r = Trel(args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(Exists(dir.file("p.png")));
 }
 
 TEST(TrelPictures, ExistingFilesAreRefusedBeforeAnyFrameUnlessOverwriteIsGiven) {
