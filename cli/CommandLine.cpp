@@ -189,10 +189,13 @@ class Parser {
     const struct {
       const char* name;
       bool given;
-    } render_only[] = {{"--overwrite", overwrite_},      {"--skip-existing", skip_existing_},
-                       {"--start-number", start_given_}, {"--alpha", alpha_given_},
+    } render_only[] = {{"--overwrite", overwrite_},
+                       {"--skip-existing", skip_existing_},
+                       {"--start-number", start_given_},
+                       {"--alpha", alpha_given_},
                        {"--quality", quality_given_},
-                       {"--chroma", chroma_given_},    {"--ffmpeg", result_.ffmpeg.has_value()}};
+                       {"--chroma", chroma_given_},
+                       {"--ffmpeg", result_.ffmpeg.has_value()}};
     for (const auto& o : render_only)
       if (o.given && !render)
         throw UsageError(std::string(o.name) + " belongs to trel render, not trel " + verb);

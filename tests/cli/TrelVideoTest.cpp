@@ -3,9 +3,9 @@
 // overwriting); script arguments; the installed command; the README's GNU
 // parallel recipe run for real.
 #include <gtest/gtest.h>
-#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <csignal>
 #include <cstdlib>
