@@ -199,10 +199,15 @@ VideoWriter::VideoWriter(const std::string& path, const VideoInfo& vi,
   bool loglevel = false;
   for (const std::string& w : encoding) loglevel = loglevel || w == "-loglevel" || w == "-v";
   if (!loglevel) words.insert(words.end(), {"-loglevel", "error"});
+  // libx265 logs on its own, past ffmpeg's level, unless told as well.
+  bool x265_params = false;
+  for (const std::string& w : encoding) x265_params = x265_params || w == "-x265-params";
+  const bool quiet_x265 = !loglevel && !x265_params && LastValue(encoding, NamesCodec) == "libx265";
   for (std::string& w : InputArguments(vi)) words.push_back(std::move(w));
   words.push_back("-f");
   words.push_back(container->muxer);
   words.insert(words.end(), encoding.begin(), encoding.end());
+  if (quiet_x265) words.insert(words.end(), {"-x265-params", "log-level=error"});
   // The temporary name has no extension, and "file:" keeps ffmpeg from
   // reading a colon in the folder's name as a protocol.
   words.push_back("-y");

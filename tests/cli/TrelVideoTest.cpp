@@ -72,8 +72,8 @@ std::string Sequence(const TempDir& dir) {
 std::map<std::string, std::string> Probe(const std::string& path) {
   const ChildResult r = Spawn(
       {Which("ffprobe"), "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-       "stream=codec_name,width,height,r_frame_rate,nb_read_frames:format=format_name", "-of",
-       "default=noprint_wrappers=1", path});
+       "stream=codec_name,width,height,pix_fmt,r_frame_rate,nb_read_frames:format=format_name",
+       "-of", "default=noprint_wrappers=1", path});
   std::map<std::string, std::string> keys;
   std::istringstream lines(r.out);
   for (std::string line; std::getline(lines, line);) {
@@ -187,14 +187,6 @@ TEST(TrelVideo, FailuresSayWhyAndLeaveNoFile) {
     EXPECT_TRUE(name == "bin" || name == "seq.trel" || name[0] == 's') << "left: " << name;
 }
 
-// ffprobe's pixel format and profile of the first video stream.
-std::string PixelFormat(const std::string& path) {
-  const ChildResult r = Spawn({Which("ffprobe"), "-v", "error", "-select_streams", "v:0",
-                               "-show_entries", "stream=pix_fmt", "-of", "csv=p=0", path});
-  // Some demuxers add an empty field.
-  return r.out.substr(0, r.out.find_first_of(",\n"));
-}
-
 TEST(TrelVideo, FpsIsTheInputRateAndNoFrameIsLost) {
   NEED("ffprobe");
   TempDir dir;
@@ -231,7 +223,7 @@ TEST(TrelVideo, FfmpegWordsKeepThePlayableDefaults) {
     const char* pixel_format;
   } cases[] = {
       {"crf.mp4", "-crf 18", "h264", "yuv420p"},
-      {"x265.mp4", "-c:v libx265 -crf 26 -x265-params log-level=error", "hevc", "yuv420p"},
+      {"x265.mp4", "-c:v libx265 -crf 26", "hevc", "yuv420p"},
       {"own.mkv", "-c:v libx264 -pix_fmt yuv444p", "h264", "yuv444p"},
       {"filter.mkv", "-vf format=yuv422p", "h264", "yuv422p"},
       {"ffv1.mkv", "-c:v ffv1 -pix_fmt bgra", "ffv1", "bgra"},
@@ -246,7 +238,7 @@ TEST(TrelVideo, FfmpegWordsKeepThePlayableDefaults) {
     std::map<std::string, std::string> p = Probe(dir.file(c.name));
     EXPECT_EQ(p["codec_name"], c.codec) << c.name;
     EXPECT_EQ(p["nb_read_frames"], "4") << c.name;
-    EXPECT_EQ(PixelFormat(dir.file(c.name)), c.pixel_format) << c.name;
+    EXPECT_EQ(p["pix_fmt"], c.pixel_format) << c.name;
   }
   // Their own -loglevel is ffmpeg's.
   const ChildResult r = Trel({"render", "--quiet", "--ffmpeg", "-loglevel info -crf 30", "-o",
