@@ -177,14 +177,26 @@ void VideoWriter::CheckCarried(const std::string& path, const std::vector<std::s
           "60000/1001 and 60. Give --fps with one of them, write .mp4 or .mkv, or choose "
           "another codec with --ffmpeg \"-c:v ...\"");
   }
+  // Encoders that refuse an odd size, measured: H.264 and HEVC in 4:2:0
+  // (4:4:4 takes any), WMV an odd width in any format.
   const bool subsampled = format == "yuv420p" || format == "yuvj420p" || format == "nv12";
-  if ((codec == "libx264" || codec == "libx265") && subsampled &&
-      (vi.width % 2 != 0 || vi.height % 2 != 0))
-    throw std::runtime_error(
-        "\"" + path + "\": " + (codec == "libx264" ? "H.264" : "HEVC") + " in " + format +
-        " needs an even width and height, and the clip is " + std::to_string(vi.width) + "x" +
-        std::to_string(vi.height) +
-        ". Pad it with --ffmpeg \"-vf pad=ceil(iw/2)*2:ceil(ih/2)*2\", or write .webm or .avi");
+  const struct {
+    const char* codec;
+    const char* name;
+    bool only_subsampled;
+    bool height;
+  } kEven[] = {{"libx264", "H.264 in yuv420p", true, true},
+               {"libx265", "HEVC in yuv420p", true, true},
+               {"wmv2", "WMV", false, false}};
+  for (const auto& e : kEven) {
+    if (codec != e.codec || (e.only_subsampled && !subsampled)) continue;
+    if (vi.width % 2 == 0 && (!e.height || vi.height % 2 == 0)) continue;
+    throw std::runtime_error("\"" + path + "\": " + e.name + " needs an even width" +
+                             (e.height ? " and height" : "") + ", and the clip is " +
+                             std::to_string(vi.width) + "x" + std::to_string(vi.height) +
+                             ". Pad it with --ffmpeg \"-vf pad=ceil(iw/2)*2:ceil(ih/2)*2\", or "
+                             "write .webm or .avi");
+  }
 }
 
 VideoWriter::VideoWriter(const std::string& path, const VideoInfo& vi,

@@ -266,6 +266,7 @@ TEST(TrelVideo, RatesAndSizesTheEncoderCannotCarryAreRefused) {
        "H.264 in yuv420p needs an even width and height, and the clip "
        "is 33x25"},
       {"odd.png", {"--ffmpeg", "-c:v libx265"}, "a.mkv", "HEVC in yuv420p needs an even width"},
+      {"odd.png", {}, "a.wmv", "WMV needs an even width, and the clip is 33x25"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"render", "--quiet"};
@@ -281,15 +282,22 @@ TEST(TrelVideo, RatesAndSizesTheEncoderCannotCarryAreRefused) {
   }
   // Where the encoder can, it is not refused.
   if (Installed("ffprobe")) {
-    for (const auto& [picture, name] :
-         {std::pair("odd.png", "odd.webm"), std::pair("odd.png", "odd.avi"),
-          std::pair("even.png", "seven.mkv")}) {
-      const ChildResult r = Trel({"render", "--quiet", "--fps", "7", "-o", dir.file(name), "-e",
-                                  "trelreadseq(\"" + dir.file(picture) + "\", 0, 3)"});
-      ASSERT_EQ(r.status, 0) << name << ": " << r.err;
-      std::map<std::string, std::string> p = Probe(dir.file(name));
-      EXPECT_EQ(p["r_frame_rate"], "7/1") << name;
-      EXPECT_EQ(p["nb_read_frames"], "4") << name;
+    const struct {
+      const char* picture;
+      const char* name;
+      const char* fps;
+    } carried[] = {{"odd.png", "odd.webm", "7/1"},
+                   {"odd.png", "odd.avi", "7/1"},
+                   {"odd.png", "odd.mpg", "25/1"},
+                   {"even.png", "seven.mkv", "7/1"}};
+    for (const auto& c : carried) {
+      const ChildResult r = Trel({"render", "--quiet", "--fps", c.fps, "-o", dir.file(c.name), "-e",
+                                  "trelreadseq(\"" + dir.file(c.picture) + "\", 0, 3)"});
+      ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+      std::map<std::string, std::string> p = Probe(dir.file(c.name));
+      EXPECT_EQ(p["r_frame_rate"], c.fps) << c.name;
+      EXPECT_EQ(p["nb_read_frames"], "4") << c.name;
+      EXPECT_EQ(p["width"], c.picture == std::string("odd.png") ? "33" : "32") << c.name;
     }
   }
 }
