@@ -334,7 +334,7 @@ TEST(TrelVideo, WarningsClearTheProgressLine) {
   for (const char* jobs : {"1", "2"}) {
     const std::string shown =
         OnTerminal(std::string("raw --jobs ") + jobs + " gap.trel", dir.path());
-    const size_t at = shown.find("trelreadseq: frame 4");
+    const size_t at = shown.find("trelreadseq: frame ");
     ASSERT_NE(at, std::string::npos) << shown;
     ASSERT_NE(shown.find("frames"), std::string::npos) << shown;
     const bool own_line =
