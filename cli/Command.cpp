@@ -193,9 +193,11 @@ bool Command::Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-void Command::CheckOverwrite(const std::string& path) const {
+void Command::CheckOverwrite(const std::string& path, bool pictures) const {
   if (!line_.overwrite && Exists(path))
-    throw std::runtime_error("\"" + path + "\" exists; give --overwrite (-y) to replace it");
+    throw std::runtime_error(
+        "\"" + path + "\" exists; give --overwrite (-y) to replace it" +
+        (pictures ? ", or --skip-existing (-n) to keep the files there and make the rest" : ""));
 }
 
 std::string Command::RawCommand() const {
@@ -239,7 +241,7 @@ int Command::Render() {
     Load();
     const FrameRange::Frames frames = WritableFrames("render");
     TempFile::CheckFolder(line_.output);
-    CheckOverwrite(line_.output);
+    CheckOverwrite(line_.output, false);
     const std::vector<std::string> encoder = VideoWriter::EncoderArguments(*video, line_.ffmpeg);
     VideoWriter::CheckCarried(line_.output, encoder, Output());
     std::string words;
@@ -279,7 +281,8 @@ int Command::Render() {
   std::vector<FrameRange::Frames> runs = {frames};
   if (!line_.overwrite) {
     const std::vector<int> existing = names.Existing(frames.first, frames.last);
-    if (!line_.skip_existing && !existing.empty()) CheckOverwrite(names.Name(existing.front()));
+    if (!line_.skip_existing && !existing.empty())
+      CheckOverwrite(names.Name(existing.front()), true);
     // The frames between those that are there, as runs.
     runs.clear();
     int next = frames.first;

@@ -49,7 +49,8 @@ class Command {
   void DriveRun(const FrameRange::Frames& frames, FrameSink& sink, Progress& progress, int done);
   static bool Exists(const std::string& path);
   // Raises unless --overwrite was given or nothing is at path.
-  void CheckOverwrite(const std::string& path) const;
+  // Pictures: -n is named as the other way.
+  void CheckOverwrite(const std::string& path, bool pictures) const;
   // The `trel raw` command for this clip, as a shell reads it.
   std::string RawCommand() const;
   // The `trel raw | ffmpeg` line for this clip that writes output.

@@ -397,8 +397,17 @@ TEST(TrelResume, SkipExistingMakesOnlyTheMissingFrames) {
     TempDir dir;
     for (const char* name : {"f0.png", "f1.png", "f4.png", "f9.png"})
       std::ofstream(dir.file(name)) << "there before";
-    ChildResult r = Trel({"render", "--jobs", jobs, "--plugin", kProbe, "-n", "-o",
-                          dir.file("f%d.png"), "-e", probe});
+    // Without -n, the refusal names it.
+    ChildResult r = Trel(
+        {"render", "--jobs", jobs, "--plugin", kProbe, "-o", dir.file("f%d.png"), "-e", probe});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("f0.png\" exists; give --overwrite (-y) to replace it, or "
+                         "--skip-existing (-n) to keep the files there and make the rest\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Entries(dir.path()).size(), 4u);
+    r = Trel({"render", "--jobs", jobs, "--plugin", kProbe, "-n", "-o", dir.file("f%d.png"), "-e",
+              probe});
     ASSERT_EQ(r.status, 0) << r.err;
     for (int n = 0; n < 10; ++n) {
       const std::string file = dir.file("f" + std::to_string(n) + ".png");
