@@ -1,6 +1,9 @@
 #include "cli/ClipDescription.h"
 
+#include <cstdint>
 #include <cstdio>
+
+#include "plugin/UnreadableFramesHint.h"
 
 namespace trel::cli {
 
@@ -12,8 +15,22 @@ std::string PixelTypeName(int pixel_type) {
   return text;
 }
 
+std::string ReadingSettings(int reading, int first_number, int num_frames) {
+  std::string s;
+  auto add = [&s](const std::string& setting) { s += (s.empty() ? "" : ", ") + setting; };
+  if (reading & kReadingScan)
+    add("scan=true (files " + std::to_string(first_number) + " to " +
+        std::to_string(int64_t{first_number} + num_frames - 1) + ")");
+  if (reading & kReadingMissingHold) add("missing=\"hold\"");
+  if (reading & kReadingMissingError) add("missing=\"error\"");
+  if (reading & kReadingOrient) add("orient=true");
+  if (reading & kReadingFitPad) add("fit=\"pad\"");
+  if (reading & kReadingFitCrop) add("fit=\"crop\"");
+  return s;
+}
+
 std::string DescribeForPeople(const VideoInfo& vi, const std::string& ffmpeg_line,
-                              const std::string& ffplay_line) {
+                              const std::string& ffplay_line, const std::string& reading) {
   const bool field_based = (vi.image_type & IT_FIELDBASED) != 0;
   const std::string size = std::to_string(vi.width) + "x" + std::to_string(vi.height);
   const std::string rate =
@@ -34,6 +51,7 @@ std::string DescribeForPeople(const VideoInfo& vi, const std::string& ffmpeg_lin
   }
   s += "\n";
   s += "frames:       " + std::to_string(vi.num_frames) + "\n";
+  if (!reading.empty()) s += "reading:      " + reading + "\n";
   s += "pixel type:   " + PixelTypeName(vi.pixel_type) + "\n";
   s += "audio:        " + audio + "\n";
   s += "field-based:  " + std::string(field_based ? "yes" : "no") + "\n";

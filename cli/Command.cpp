@@ -157,10 +157,13 @@ int Command::Info() {
         0, dot != std::string::npos && dot > base ? dot : std::string::npos);
     if (stem.size() > base) output = stem + ".mp4";
   }
+  const std::string reading =
+      ReadingSettings(clip_->SetCacheHints(kReadingHint, 0),
+                      clip_->SetCacheHints(kFirstNumberHint, 0), vi.num_frames);
   PrintOut(line_.json
                ? DescribeAsJson(vi)
                : DescribeForPeople(vi, RawLine(output, VideoWriter::ContainerOf(output)->defaults),
-                                   PlayLine()));
+                                   PlayLine(), reading));
   return 0;
 }
 
@@ -179,7 +182,10 @@ PVideoFrame Command::Frame(int n) {
   const auto count = static_cast<uint32_t>(clip_->SetCacheHints(kUnreadableFramesHint, 0));
   last_unreadable_ = count != unreadable_count_;
   unreadable_count_ = count;
-  unreadable_.Add(n, last_unreadable_);
+  const auto held = static_cast<uint32_t>(clip_->SetCacheHints(kHeldFramesHint, 0));
+  last_held_ = held != held_count_;
+  held_count_ = held;
+  unreadable_.Add(n, last_unreadable_, last_held_);
   const VideoInfo& vi = clip_->GetVideoInfo();
   if (!frame || frame->GetRowSize() != vi.BytesFromPixels(vi.width) ||
       frame->GetHeight() != vi.height)
@@ -370,6 +376,7 @@ void Command::DriveRun(const FrameRange::Frames& frames, FrameSink& sink, Progre
       const PVideoFrame frame = Frame(n);
       if (!handed_over) sink.Write(n, *frame);
       if (last_unreadable_) link.SendUnreadable(n);
+      if (last_held_) link.SendHeld(n);
       if (handed_over)
         link.SendFrame(n, frame);
       else
@@ -391,7 +398,7 @@ void Command::DriveRun(const FrameRange::Frames& frames, FrameSink& sink, Progre
       }
       throw;
     }
-    unreadable_.Add(n, d.unreadable);
+    unreadable_.Add(n, d.unreadable, d.held);
     if (handed_over)
       pool.Forward(d.worker, d.record, [&](const VideoFrame& frame) { sink.Write(n, frame); });
     progress.Update(done + n - frames.first + 1);

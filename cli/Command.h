@@ -70,9 +70,12 @@ class Command {
   // Released before the session, which owns the plug-in's code.
   PClip clip_;
   UnreadableFrames unreadable_;
-  // The clip's count of frames made without a readable file, as last asked.
+  // The clip's counts of frames made without a readable file, and of those
+  // held from another file, as last asked.
   uint32_t unreadable_count_ = 0;
+  uint32_t held_count_ = 0;
   bool last_unreadable_ = false;
+  bool last_held_ = false;
 };
 
 }  // namespace trel::cli

@@ -19,11 +19,15 @@ size_t Width(const std::string& s) {
 
 }  // namespace
 
-void UnreadableFrames::Add(int n, bool unreadable) {
+void UnreadableFrames::Add(int n, bool unreadable, bool held) {
   ++made_;
   last_ = n;
-  if (!unreadable) return;
-  ++unreadable_;
+  if (unreadable) unreadable_.Add(n);
+  if (held) held_.Add(n);
+}
+
+void UnreadableFrames::Runs::Add(int n) {
+  ++count_;
   if (!runs_.empty() && runs_.back().second + 1 == n) {
     runs_.back().second = n;
     return;
@@ -45,11 +49,10 @@ std::string UnreadableFrames::Text(const Run& run) {
   return s;
 }
 
-std::string UnreadableFrames::Summary() const {
-  if (unreadable_ == 0) return std::string();
+std::string UnreadableFrames::Runs::List(int last) const {
   std::vector<Run> rest = runs_;
   std::vector<Run> shown;
-  if (rest.back().second == last_) {
+  if (rest.back().second == last) {
     shown.push_back(rest.back());
     rest.pop_back();
   }
@@ -78,9 +81,21 @@ std::string UnreadableFrames::Summary() const {
   std::string list;
   for (const Run& r : shown) list += (list.empty() ? "" : ", ") + Text(r);
   if (!all) list += ", \u2026";
-  return "trel: " + std::to_string(unreadable_) + " of " + std::to_string(made_) +
-         " frames had no readable file (" + (unreadable_ == 1 ? "frame " : "frames ") + list +
-         "); see --frames or stop=";
+  return (count_ == 1 ? "frame " : "frames ") + list;
+}
+
+std::string UnreadableFrames::Summary() const {
+  std::string s;
+  if (unreadable_.count() > 0)
+    s = "trel: " + std::to_string(unreadable_.count()) + " of " + std::to_string(made_) +
+        " frames had no readable file (" + unreadable_.List(last_) + "); see --frames or stop=";
+  if (held_.count() > 0) {
+    if (!s.empty()) s += "\n";
+    s += "trel: " + std::to_string(held_.count()) + " of " + std::to_string(made_) +
+         " frames had no readable file and hold the nearest readable one (" + held_.List(last_) +
+         ")";
+  }
+  return s;
 }
 
 }  // namespace trel::cli

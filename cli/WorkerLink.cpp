@@ -47,6 +47,8 @@ void WorkerLink::SendDone(int n) { WorkerRecord::Send(fd_, WorkerRecord::kDone, 
 
 void WorkerLink::SendUnreadable(int n) { WorkerRecord::Send(fd_, WorkerRecord::kUnreadable, n); }
 
+void WorkerLink::SendHeld(int n) { WorkerRecord::Send(fd_, WorkerRecord::kHeld, n); }
+
 void WorkerLink::SendError(int status, const std::string& message) {
   try {
     WorkerRecord::SendError(fd_, status, message);

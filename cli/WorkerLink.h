@@ -32,6 +32,9 @@ class WorkerLink {
   void SendDone(int n);
   // Frame n had no readable file; comes before its kFrame or kDone record.
   void SendUnreadable(int n);
+  // Frame n showed another file's picture; comes before its kFrame or kDone
+  // record.
+  void SendHeld(int n);
   // The error that ends this worker; status 2 marks the caller's mistake.
   // Never raises: with the command gone, nobody is left to tell.
   void SendError(int status, const std::string& message);

@@ -186,6 +186,7 @@ WorkerPool::Delivery WorkerPool::Await(int n, pid_t* maker) {
       Delivery d = r->second;
       ready_.erase(r);
       d.unreadable = unreadable_.erase(n) > 0;
+      d.held = held_.erase(n) > 0;
       return d;
     }
     const int k = Wait();
@@ -217,6 +218,8 @@ WorkerPool::Delivery WorkerPool::Await(int n, pid_t* maker) {
       }
       if (r.type == WorkerRecord::kUnreadable) {
         unreadable_.insert(r.frame);
+      } else if (r.type == WorkerRecord::kHeld) {
+        held_.insert(r.frame);
       } else {
         w.delivered = r.frame;
         ready_[r.frame] = Delivery{k, r, false};
@@ -255,7 +258,7 @@ bool WorkerPool::Receive(int k, WorkerRecord* record) {
   WorkerRecord& r = *record;
   const bool read = WorkerRecord::Receive(w.fd, &r);
   if (read && (r.type == WorkerRecord::kDone || r.type == WorkerRecord::kUnreadable ||
-               (r.type == WorkerRecord::kFrame && w.frames)))
+               r.type == WorkerRecord::kHeld || (r.type == WorkerRecord::kFrame && w.frames)))
     return true;
   // Its end, its error (the last record it sends) or a damaged record:
   // nothing more is read from it.

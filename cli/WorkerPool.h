@@ -58,11 +58,12 @@ class WorkerPool {
   pid_t pid(int k) const { return workers_[k].pid; }
 
   // Frame n as a worker delivered it: its kFrame or kDone record, and
-  // whether it had no readable file.
+  // whether it had no readable file or was held from another file.
   struct Delivery {
     int worker = -1;
     WorkerRecord record;
     bool unreadable = false;
+    bool held = false;
   };
   // Waits for frame n, taking in every worker's records as they come. Frames
   // are asked for in order; one a failed worker had taken raises its
@@ -104,6 +105,7 @@ class WorkerPool {
   std::vector<Worker> workers_;
   std::map<int, Delivery> ready_;
   std::set<int> unreadable_;
+  std::set<int> held_;
   std::map<int, Failure> failed_;
   int last_waited_ = 0;
 };

@@ -86,7 +86,7 @@ bool WorkerRecord::Receive(int fd, WorkerRecord* out) {
   Header h{};
   if (!ReadFully(fd, &h, sizeof h)) return false;
   if (h.type != kFrame && h.type != kDone && h.type != kError && h.type != kUnreadable &&
-      h.type != kFree)
+      h.type != kHeld && h.type != kFree)
     return false;
   out->type = static_cast<Type>(h.type);
   const bool error = out->type == kError;

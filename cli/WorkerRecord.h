@@ -14,12 +14,14 @@
 namespace trel::cli {
 
 struct WorkerRecord {
-  // kUnreadable comes before the record of a frame that had no readable file.
+  // kUnreadable comes before the record of a frame that had no readable file,
+  // kHeld before that of one that showed another file's picture instead.
   enum Type : char {
     kFrame = 'F',
     kDone = 'D',
     kError = 'E',
     kUnreadable = 'U',
+    kHeld = 'H',
     kFree = 'R',
   };
 
@@ -35,7 +37,7 @@ struct WorkerRecord {
   };
 
   Type type = kError;
-  int frame = 0;              // kFrame, kDone, kUnreadable, kFree: the frame
+  int frame = 0;              // kFrame, kDone, kUnreadable, kHeld, kFree: the frame
   int status = 0;             // kError: the exit status the worker chose
   Layout layout;              // kFrame
   std::vector<uint8_t> data;  // kError: the message

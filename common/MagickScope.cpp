@@ -97,6 +97,14 @@ ImageList MagickScope::Decoded(Image* read) {
   for (Image* image = list.get(); image; image = GetNextImageInList(image)) {
     // A ping has no pixels to turn.
     if (image->ping != MagickFalse) continue;
+    if (upright_ && image->orientation != UndefinedOrientation &&
+        image->orientation != TopLeftOrientation) {
+      if (Image* upright = AutoOrientImage(image, image->orientation, exception_.get())) {
+        const bool head = image == list.get();
+        ReplaceImageInList(&image, upright);
+        if (head) list.ref() = image;
+      }
+    }
     switch (image->colorspace) {
       case UndefinedColorspace:
       case RGBColorspace:

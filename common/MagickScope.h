@@ -27,6 +27,9 @@ class MagickScope {
   ImageList Read(const char* name);
   // Reads the images of a file held in memory, in the given format.
   ImageList ReadBlob(const void* data, size_t size, const char* magick);
+  // With upright set, every image read is turned upright by its EXIF
+  // orientation before anything else sees it.
+  void set_upright(bool upright) { upright_ = upright; }
   // Why the last Read gave nothing. A read that the library reports as an
   // error gives nothing, even where the library gave an image.
   const LibraryReason& failure() const { return failure_; }
@@ -45,4 +48,5 @@ class MagickScope {
   Settings settings_;
   LibraryReason failure_;
   std::optional<LibraryReason> warning_;
+  bool upright_ = false;
 };

@@ -111,13 +111,18 @@ std::optional<int64_t> NamePattern::NumberOf(const std::string& name) const {
     return std::nullopt;
   const char* p = name.data() + prefix_.size();
   const char* end = name.data() + name.size() - suffix_.size();
-  if (p < end && *p == '+') ++p;
+  // Read loosely (blanks of a width, a sign, a base prefix); the expansion
+  // below decides.
+  while (p < end && *p == ' ') ++p;
+  const bool is_signed = conversion_ == 'd' || conversion_ == 'i';
+  bool negative = false;
+  if (p < end && (*p == '+' || (is_signed && *p == '-'))) negative = *p++ == '-';
   const int base = conversion_ == 'x' || conversion_ == 'X' ? 16 : conversion_ == 'o' ? 8 : 10;
   if (base == 16 && end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
   uint64_t value = 0;
-  const auto [stop, error] = std::from_chars(p, end, value, base);
-  if (error != std::errc() || stop != end || value > INT64_MAX) return std::nullopt;
-  const auto i = static_cast<int64_t>(value);
+  if (std::from_chars(p, end, value, base).ec != std::errc() || value > INT64_MAX)
+    return std::nullopt;
+  const auto i = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
   // Only where the number gives back the same name: padding, case and
   // prefixes as the conversion writes them.
   const std::optional<std::string> again = Expand(i, name.size());

@@ -32,9 +32,10 @@ class NamePattern {
   // its 64-bit two's complement otherwise.
   std::optional<std::string> Expand(int64_t i, size_t max_length) const;
 
-  // The number i >= 0 whose expansion is name, if there is one: so that a
-  // folder's entries can be matched against the names of a long range
-  // without expanding every number of it.
+  // The number whose expansion is exactly name (same width, padding, sign
+  // and case), if there is one: so that a folder's entries can be matched
+  // against the names of a long range without expanding every number of it.
+  // Unsigned conversions give the number as written, never negative.
   std::optional<int64_t> NumberOf(const std::string& name) const;
 
   // The literal text before the conversion.

@@ -21,10 +21,10 @@ class MogFilter : public GenericVideoFilter {
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override {
     return CrossBoundary(env, "trelmog", [&] { return MakeFrame(n, env); });
   }
-  // Frame n is the child's frame n, so the child's count of frames without
-  // a readable file holds for this clip too.
+  // Frame n is the child's frame n, so what the child says of its frames and
+  // files holds for this clip too.
   int SetCacheHints(int hint, int range) override {
-    return hint == kUnreadableFramesHint ? child->SetCacheHints(hint, range) : 0;
+    return IsSourceHint(hint) ? child->SetCacheHints(hint, range) : 0;
   }
 
  private:

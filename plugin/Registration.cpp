@@ -37,10 +37,13 @@ constexpr char kMog[] = "trelmog";
 // tests prove it), so each function is declared nice: one instance, called
 // from every host thread at once.
 const Registration kRegistrations[] = {
-    {kReadPic, "[filename]s[pixel_type]s", Handler<CreatePicSource, kReadPic>, MT_NICE_FILTER},
-    {kReadAnim, "[filename]s[coalesce]b[pixel_type]s", Handler<CreateAnimSource, kReadAnim>,
+    {kReadPic, "[filename]s[pixel_type]s[orient]b", Handler<CreatePicSource, kReadPic>,
      MT_NICE_FILTER},
-    {kReadSeq, "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i[pixel_type]s",
+    {kReadAnim, "[filename]s[coalesce]b[pixel_type]s[orient]b",
+     Handler<CreateAnimSource, kReadAnim>, MT_NICE_FILTER},
+    {kReadSeq,
+     "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i[pixel_type]s[scan]b[missing]s[orient]"
+     "b[fit]s",
      Handler<CreateSeqSource, kReadSeq>, MT_NICE_FILTER},
     {kMog, "c[argva]s[argvb]s[argvc]s[argvd]s", Handler<CreateMogFilter, kMog>, MT_NICE_FILTER},
 };

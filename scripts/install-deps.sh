@@ -10,8 +10,9 @@ for g in $groups; do
   case "$g" in
     build) want="$want cmake g++ make pkg-config libgtest-dev libmagickwand-6.q16-dev libpng-dev zlib1g-dev" ;;
     # The video tests encode, probe and play through ffmpeg, run the
-    # README's GNU parallel recipe and check the manual page with man.
-    test) want="$want ffmpeg parallel man-db" ;;
+    # README's GNU parallel recipe and check the manual page with man; some
+    # results are compared with the library's own convert.
+    test) want="$want ffmpeg parallel man-db imagemagick-6.q16" ;;
     bench) want="$want libbenchmark-dev ffmpeg time python3" ;;
     fuzz) want="$want clang libclang-rt-14-dev" ;;
     leak) want="$want valgrind" ;;

@@ -26,9 +26,11 @@ size_t PingCount(MagickScope& scope, const char* name, MagickSizeType cap) {
 
 }  // namespace
 
-AnimSource::AnimSource(const char* name, bool coalesce, int pixel_type, IScriptEnvironment* env)
-    : PicSource(name, "trelreadanim", env), coalesce_(coalesce) {
+AnimSource::AnimSource(const char* name, bool coalesce, int pixel_type, IScriptEnvironment* env,
+                       bool orient)
+    : PicSource(name, "trelreadanim", orient, env), coalesce_(coalesce) {
   MagickScope scope;
+  scope.set_upright(orient);
   ImageList first;
   gif_ = GifFile::Open(this->name(), scope, first);
   size_t count = gif_ ? static_cast<size_t>(gif_->count()) : 0;
@@ -187,6 +189,7 @@ void AnimSource::Compose(MagickScope& scope, int n, VideoFrame& frame) {
 PVideoFrame AnimSource::MakeFrame(int n, IScriptEnvironment* env) {
   PVideoFrame frame = env->NewVideoFrame(vi, 16);
   MagickScope scope;
+  scope.set_upright(orient());
   if (coalesce_) {
     Compose(scope, n, *frame);
     return frame;
@@ -207,5 +210,6 @@ PVideoFrame AnimSource::MakeFrame(int n, IScriptEnvironment* env) {
 AVSValue CreateAnimSource(AVSValue args, void*, IScriptEnvironment* env) {
   const bool coalesce = args[1].AsBool(false);
   const int pixel_type = SourceClip::PixelType(args[2], "trelreadanim", env);
-  return new AnimSource(args[0].AsString("magick:rose"), coalesce, pixel_type, env);
+  const bool orient = args.ArraySize() > 3 && args[3].AsBool(false);
+  return new AnimSource(args[0].AsString("magick:rose"), coalesce, pixel_type, env, orient);
 }

@@ -17,8 +17,11 @@
 
 class AnimSource : public PicSource {
  public:
-  // pixel_type: CS_BGR32 or CS_BGR64.
-  AnimSource(const char* name, bool coalesce, int pixel_type, IScriptEnvironment* env);
+  // pixel_type: CS_BGR32 or CS_BGR64. With orient, each image is turned
+  // upright by its EXIF orientation first; the clip has the first image's
+  // upright size.
+  AnimSource(const char* name, bool coalesce, int pixel_type, IScriptEnvironment* env,
+             bool orient = false);
 
  protected:
   PVideoFrame MakeFrame(int n, IScriptEnvironment* env) override;

@@ -6,17 +6,19 @@
 #include "bridge/PixelTransfer.h"
 #include "common/MagickScope.h"
 
-PicSource::PicSource(const char* name, int pixel_type, IScriptEnvironment* env)
-    : PicSource(name, "trelreadpic", env) {
+PicSource::PicSource(const char* name, int pixel_type, IScriptEnvironment* env, bool orient)
+    : PicSource(name, "trelreadpic", orient, env) {
   MagickScope scope;
+  scope.set_upright(orient_);
   const Picked first = ReadImageAt(scope, 0, -1);
   if (!first.image) ThrowUnreadable(first.why, env);
   vi = Describe(static_cast<int>(first.image->columns), static_cast<int>(first.image->rows), 10, 1,
                 pixel_type);
 }
 
-PicSource::PicSource(const char* name, const char* function, IScriptEnvironment* env)
-    : SourceClip(function) {
+PicSource::PicSource(const char* name, const char* function, bool orient, IScriptEnvironment* env)
+    : SourceClip(function), orient_(orient) {
+  reading_ = orient ? kReadingOrient : 0;
   // A shortened name could open another file, so a long one is refused.
   const size_t len = std::strlen(name);
   if (len >= sizeof name_)
@@ -86,6 +88,7 @@ PicSource::Picked PicSource::ReadImageAt(MagickScope& scope, int index, int n) {
 PVideoFrame PicSource::MakeFrame(int n, IScriptEnvironment* env) {
   PVideoFrame frame = env->NewVideoFrame(vi, 16);
   MagickScope scope;
+  scope.set_upright(orient_);
   const Picked first = ReadImageAt(scope, 0, n);
   if (!first.image) NoteUnreadable(n, name_, first.why);
   if (const Image* image = first.image)
@@ -97,5 +100,6 @@ PVideoFrame PicSource::MakeFrame(int n, IScriptEnvironment* env) {
 
 AVSValue CreatePicSource(AVSValue args, void*, IScriptEnvironment* env) {
   const int pixel_type = SourceClip::PixelType(args[1], "trelreadpic", env);
-  return new PicSource(args[0].AsString("magick:rose"), pixel_type, env);
+  const bool orient = args.ArraySize() > 2 && args[2].AsBool(false);
+  return new PicSource(args[0].AsString("magick:rose"), pixel_type, env, orient);
 }

@@ -9,14 +9,16 @@
 
 class PicSource : public SourceClip {
  public:
-  // pixel_type: CS_BGR32 or CS_BGR64.
-  PicSource(const char* name, int pixel_type, IScriptEnvironment* env);
+  // pixel_type: CS_BGR32 or CS_BGR64. With orient, the picture is turned
+  // upright by its EXIF orientation first, and the clip has the upright size.
+  PicSource(const char* name, int pixel_type, IScriptEnvironment* env, bool orient = false);
 
  protected:
   PVideoFrame MakeFrame(int n, IScriptEnvironment* env) override;
   // Stores the name only; function names the script function in errors.
-  PicSource(const char* name, const char* function, IScriptEnvironment* env);
+  PicSource(const char* name, const char* function, bool orient, IScriptEnvironment* env);
   const char* name() const { return name_; }
+  bool orient() const { return orient_; }
   // "Couldn't open picture!!" with the name and the library's reason.
   [[noreturn]] void ThrowUnreadable(const LibraryReason& why, IScriptEnvironment* env) const;
 
@@ -41,6 +43,7 @@ class PicSource : public SourceClip {
  private:
   char name_[256];
   std::atomic<bool> whole_{false};
+  bool orient_;
 };
 
 AVSValue CreatePicSource(AVSValue args, void* user_data, IScriptEnvironment* env);

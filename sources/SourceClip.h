@@ -24,9 +24,12 @@ class SourceClip : public IClip {
   bool GetParity(int) override { return false; }
   void GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) override {}
   int SetCacheHints(int hint, int) override {
-    return hint == kUnreadableFramesHint
-               ? static_cast<int>(unreadable_.load(std::memory_order_relaxed))
-               : 0;
+    if (hint == kUnreadableFramesHint)
+      return static_cast<int>(unreadable_.load(std::memory_order_relaxed));
+    if (hint == kHeldFramesHint) return static_cast<int>(held_.load(std::memory_order_relaxed));
+    if (hint == kReadingHint) return reading_;
+    if (hint == kFirstNumberHint) return first_number_;
+    return 0;
   }
   const VideoInfo& GetVideoInfo() override { return vi; }
 
@@ -73,10 +76,17 @@ class SourceClip : public IClip {
   // requests may come from several threads at once.
   void NoteUnreadable(int n, const std::string& name, const LibraryReason& why) {
     unreadable_.fetch_add(1, std::memory_order_relaxed);
-    if (warning_.Pending())
-      warning_.Issue(std::string(function_) + ": frame " + std::to_string(n) + ": \"" + name +
-                     "\" could not be read (" + why.Brief() +
-                     "); frames whose file cannot be read are black");
+    Warn(n, name, why, "are black");
+  }
+  // Frame n had no readable file and shows another file's picture.
+  void NoteHeld(int n, const std::string& name, const LibraryReason& why) {
+    held_.fetch_add(1, std::memory_order_relaxed);
+    Warn(n, name, why, "hold the nearest readable one");
+  }
+  // "frame 3: "a.png" could not be read (No such file or directory)".
+  static std::string Unread(int n, const std::string& name, const LibraryReason& why) {
+    return "frame " + std::to_string(n) + ": \"" + name + "\" could not be read (" + why.Brief() +
+           ")";
   }
 
   // The library warned while reading the picture of frame n (-1: while the
@@ -91,10 +101,20 @@ class SourceClip : public IClip {
   }
 
   VideoInfo vi;
+  // What kReadingHint and kFirstNumberHint answer.
+  int reading_ = 0;
+  int first_number_ = 0;
 
  private:
+  void Warn(int n, const std::string& name, const LibraryReason& why, const char* outcome) {
+    if (warning_.Pending())
+      warning_.Issue(std::string(function_) + ": " + Unread(n, name, why) +
+                     "; frames whose file cannot be read " + outcome);
+  }
+
   const char* function_;
   std::atomic<uint32_t> unreadable_{0};
+  std::atomic<uint32_t> held_{0};
   OnceWarning warning_;
   OnceWarning warned_;
 };

@@ -552,8 +552,9 @@ TEST(TrelUsage, HelpGoesToStandardOutputForTheCommandAsked) {
   } cases[] = {
       {{"--help"},
        "usage: trel COMMAND",
-       {"trelreadpic([filename]s)", "trelreadanim([filename]s, [coalesce]b)",
-        "trelreadseq([file]s, [start]i, [stop]i, [fps]i, [textmode]i, [posx]i, [posy]i)",
+       {"trelreadpic([filename]s, [orient]b)", "trelreadanim([filename]s, [coalesce]b, [orient]b)",
+        "trelreadseq([file]s, [start]i, [stop]i, [fps]i, [textmode]i, [posx]i, [posy]i,\n"
+        "              [scan]b, [missing]s, [orient]b, [fit]s)",
         "start 0, stop 1500, fps 25", "trelmog(clip, [argva]s, [argvb]s, [argvc]s, [argvd]s)",
         "Script language:\n", "clip.f(x) means f(clip, x)", "  play "}},
       {{"-h"}, "usage: trel COMMAND", {}},

@@ -64,4 +64,17 @@ TEST(UnreadableFrames, ManyRunsKeepTheLongest) {
   EXPECT_NE(s.find(", \u2026); see"), std::string::npos) << s;
 }
 
+TEST(UnreadableFrames, HeldFramesGetALineOfTheirOwn) {
+  UnreadableFrames u;
+  for (int n = 0; n < 10; ++n) u.Add(n, n == 0, n == 4 || n == 5 || n == 8);
+  EXPECT_EQ(u.Summary(),
+            "trel: 1 of 10 frames had no readable file (frame 0); see --frames or stop=\n"
+            "trel: 3 of 10 frames had no readable file and hold the nearest readable one (frames "
+            "4\u20135, 8)");
+  UnreadableFrames held_only;
+  held_only.Add(0, false, true);
+  EXPECT_EQ(held_only.Summary(),
+            "trel: 1 of 1 frames had no readable file and hold the nearest readable one (frame 0)");
+}
+
 }  // namespace

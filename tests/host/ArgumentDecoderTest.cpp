@@ -8,6 +8,7 @@
 #include "host/ArgumentDecoder.h"
 #include "host/ScriptEnvironment.h"
 #include "host/ScriptError.h"
+#include "plugin/Registration.h"
 #include "tests/support/FakeClip.h"
 
 using namespace trel::host;
@@ -20,6 +21,15 @@ const char* const kPic = "[filename]s";
 const char* const kSeq = "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i";
 const char* const kMog = "c[argva]s[argvb]s[argvc]s[argvd]s";
 const char* const kAnim = "[filename]s[coalesce]b";
+
+// The plug-in's own strings, for its later parameters.
+const char* Registered(const std::string& function) {
+  for (size_t i = 0; i < kRegistrationCount; ++i)
+    if (function == kRegistrations[i].name) return kRegistrations[i].params;
+  return "";
+}
+const char* const kSeqAll = Registered("trelreadseq");
+const char* const kPicAll = Registered("trelreadpic");
 
 class NullClip : public FakeClip {
  public:
@@ -111,6 +121,14 @@ const DecodeCase kCases[] = {
      nullptr},
     {"integer_for_bool", "trelreadanim", kAnim, {}, {{"coalesce", 1}}, {},
      "trelreadanim: parameter \"coalesce\" expects true or false, got an integer"},
+    {"integer_for_scan", "trelreadseq", kSeqAll, {"f"}, {{"scan", 1}}, {},
+     "trelreadseq: parameter \"scan\" expects true or false, got an integer"},
+    {"bool_for_missing", "trelreadseq", kSeqAll, {"f"}, {{"missing", true}}, {},
+     "trelreadseq: parameter \"missing\" expects a string, got true or false"},
+    {"integer_for_fit", "trelreadseq", kSeqAll, {"f"}, {{"fit", 2}}, {},
+     "trelreadseq: parameter \"fit\" expects a string, got an integer"},
+    {"string_for_orient", "trelreadpic", kPicAll, {"a.jpg"}, {{"orient", "true"}}, {},
+     "trelreadpic: parameter \"orient\" expects true or false, got a string"},
     {"bool_for_integer", "trelreadseq", kSeq, {"f"}, {{"fps", true}}, {},
      "trelreadseq: parameter \"fps\" expects an integer, got true or false"},
     // A decimal where a whole number is wanted, shown as the script wrote it.

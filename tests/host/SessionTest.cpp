@@ -42,9 +42,12 @@ TEST(Session, LoadingRegistersTheFourFunctionsInOrder) {
   }
   // Written out: scripts depend on these names and parameter strings.
   const std::vector<std::pair<std::string, std::string>> want = {
-      {"trelreadpic", "[filename]s[pixel_type]s"},
-      {"trelreadanim", "[filename]s[coalesce]b[pixel_type]s"},
-      {"trelreadseq", "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i[pixel_type]s"},
+      {"trelreadpic", "[filename]s[pixel_type]s[orient]b"},
+      {"trelreadanim", "[filename]s[coalesce]b[pixel_type]s[orient]b"},
+      {"trelreadseq",
+       "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i[pixel_type]s[scan]b[missing]s[orient]"
+       "b"
+       "[fit]s"},
       {"trelmog", "c[argva]s[argvb]s[argvc]s[argvd]s"},
   };
   EXPECT_EQ(got, want);

@@ -604,9 +604,11 @@ int main(int argc, char** argv) {
 
   {
     static const char* const want[4][2] = {
-        {"trelreadpic", "[filename]s[pixel_type]s"},
-        {"trelreadanim", "[filename]s[coalesce]b[pixel_type]s"},
-        {"trelreadseq", "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i[pixel_type]s"},
+        {"trelreadpic", "[filename]s[pixel_type]s[orient]b"},
+        {"trelreadanim", "[filename]s[coalesce]b[pixel_type]s[orient]b"},
+        {"trelreadseq",
+         "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i[pixel_type]s[scan]b[missing]s"
+         "[orient]b[fit]s"},
         {"trelmog", "c[argva]s[argvb]s[argvc]s[argvd]s"},
     };
     CHECK(registered_count == 4, "%d functions registered", registered_count);

@@ -105,7 +105,9 @@ TEST_P(Damaged, SequenceFramesAreBlackOrThePictureAndAlwaysTheSame) {
   std::vector<std::string> runs[2];
   for (std::vector<std::string>& run : runs) {
     ScriptEnvironment env;
-    PClip clip = new SeqSource(pattern.c_str(), 0, 3, 25, 0, 0, 0, CS_BGR32, &env);
+    SeqSource::Options range;
+    range.stop = 3;
+    PClip clip = new SeqSource(pattern.c_str(), range, &env);
     for (int n = 0; n < 4; ++n) {
       PVideoFrame frame = clip->GetFrame(n, &env);
       run.push_back(FrameBytes(*frame));

@@ -116,6 +116,44 @@ TEST(Warnings, OnceForAClipWithManyMissingFramesThenTheSummary) {
   }
 }
 
+TEST(Warnings, HeldFramesAreCountedAsHeldAndInfoSaysHowFilesAreRead) {
+  TempDir dir;
+  TwoOfThirty(dir);
+  std::ofstream(dir.file("h.trel"))
+      << "trelreadseq(\"shots/img%04d.png\", 1, 6, missing=\"hold\", fit=\"pad\")\n";
+  const std::string held =
+      "trel: 4 of 6 frames had no readable file and hold the nearest readable one (frames "
+      "2\u20135)";
+  for (const char* jobs : {"1", "3"}) {
+    const ChildResult r = RunTrel({"raw", "--jobs", jobs, "h.trel"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 2u) << r.err;
+    EXPECT_EQ(lines[1], held) << jobs;
+  }
+  const struct {
+    const char* script;
+    const char* line;  // empty: no reading line
+  } cases[] = {
+      {"trelreadseq(\"shots/img%04d.png\", scan=true, missing=\"hold\", fit=\"pad\")",
+       "reading:      scan=true (files 1 to 2), missing=\"hold\", fit=\"pad\""},
+      {"trelreadseq(\"shots/img%04d.png\", 1, 9, missing=\"error\", fit=\"crop\").trelmog()",
+       "reading:      missing=\"error\", fit=\"crop\""},
+      {"trelreadpic(\"shots/img0001.png\", orient=true)", "reading:      orient=true"},
+      {"trelreadseq(\"shots/img%04d.png\", 1, 9, missing=\"black\", fit=\"stretch\")", ""},
+  };
+  for (const auto& c : cases) {
+    const ChildResult r = RunTrel({"info", "-e", c.script}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GT(lines.size(), 3u) << r.out;
+    if (*c.line)
+      EXPECT_EQ(lines[3], c.line) << c.script;
+    else
+      EXPECT_EQ(lines[3].substr(0, 11), "pixel type:") << c.script;
+  }
+}
+
 TEST(Warnings, WorkersShareTheClipsWarningAndTheCommandPrintsOneSummary) {
   TempDir dir;
   TwoOfThirty(dir);

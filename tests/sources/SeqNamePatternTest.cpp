@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -131,6 +132,57 @@ TEST(NamePatternLength, HugeWidthAllocatesNothingAndIsRefused) {
   ASSERT_TRUE(name.has_value());
   EXPECT_EQ(name->size(), 4095u);
   EXPECT_EQ(name->back(), '1');
+}
+
+// A name the expansion gives is matched back to a number that gives it.
+TEST_P(AcceptedPattern, MatchesItsOwnNamesBack) {
+  const Accepted& c = GetParam();
+  const NamePattern pattern(c.pattern);
+  if (!pattern.has_conversion()) return;
+  const std::optional<int64_t> number = pattern.NumberOf(c.expected);
+  ASSERT_TRUE(number.has_value()) << c.expected;
+  EXPECT_EQ(pattern.Expand(*number, 4095), c.expected);
+  if (c.number >= 0) EXPECT_EQ(*number, c.number);
+}
+
+TEST(NamePatternMatch, OnlyTheExactExpansion) {
+  const struct {
+    const char* pattern;
+    const char* name;
+    int64_t number;  // -1000 when there must be no match
+  } cases[] = {
+      {"IMG_%04d.JPG", "IMG_0007.JPG", 7},
+      {"IMG_%04d.JPG", "IMG_12345.JPG", 12345},  // a width is a minimum
+      {"IMG_%04d.JPG", "IMG_-001.JPG", -1},
+      {"IMG_%04d.JPG", "IMG_007.JPG", -1000},    // too narrow
+      {"IMG_%04d.JPG", "IMG_00007.JPG", -1000},  // padded past the width
+      {"IMG_%04d.JPG", "img_0007.jpg", -1000},   // case
+      {"IMG_%04d.JPG", "IMG_0007.JPG~", -1000},
+      {"IMG_%04d.JPG", "IMG_.JPG", -1000},
+      {"IMG_%04d.JPG", "IMG_00a7.JPG", -1000},
+      {"IMG_%04d.JPG", "IMG_+007.JPG", -1000},
+      {"IMG_%04d.JPG", "IMG_2147483648.JPG", 2147483648},
+      {"f%d.png", "f07.png", -1000},
+      {"f%d.png", "f2147483647.png", 2147483647},
+      {"f%x.png", "fff.png", 255},
+      {"f%x.png", "fFF.png", -1000},
+      {"f%X.png", "fFF.png", 255},
+      {"f%x.png", "fffffffff.png", 4294967295},
+      {"f%#x.png", "fff.png", -1000},
+      {"f%o.png", "f8.png", -1000},
+      {"f%5d.png", "f   42.png", 42},
+      {"f%5d.png", "f42.png", -1000},
+      {"f%-5d.png", "f42   .png", 42},
+      {"%%%d%%", "%3%", 3},
+      {"plain.png", "plain.png", -1000},
+  };
+  for (const auto& c : cases) {
+    const std::optional<int64_t> got = NamePattern(c.pattern).NumberOf(c.name);
+    if (c.number == -1000)
+      EXPECT_FALSE(got.has_value()) << c.pattern << " " << c.name;
+    else
+      EXPECT_EQ(got, c.number) << c.pattern << " " << c.name;
+  }
 }
 
 }  // namespace
