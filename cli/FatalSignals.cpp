@@ -33,14 +33,14 @@ void FatalSignals::OnSignal(Cleanup cleanup) {
   g_cleanups[g_count] = cleanup;
   g_count = g_count + 1;
   if (g_count > 1) return;
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     struct sigaction old {};
     if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     struct sigaction act {};
     act.sa_handler = RunCleanupsAndDie;
     sigemptyset(&act.sa_mask);
     // One clean-up at a time, whichever of the signals comes.
-    for (int other : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&act.sa_mask, other);
+    for (int other : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&act.sa_mask, other);
     sigaction(s, &act, nullptr);
   }
 }

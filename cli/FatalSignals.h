@@ -1,7 +1,7 @@
 // Clean-up that must run when a signal ends the command (Ctrl-C, kill, a
-// closed terminal): the registered functions run, newest first, and then
-// the signal takes its default course. They run inside the signal handler,
-// so they may only make async-signal-safe calls.
+// closed terminal, a reader of its output that has gone): the registered functions run, newest
+// first, and then the signal takes its default course. They run inside the signal handler, so they
+// may only make async-signal-safe calls.
 #pragma once
 
 namespace trel::cli {

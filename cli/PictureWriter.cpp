@@ -77,6 +77,11 @@ std::string PictureWriter::FormatOf(const std::string& path) {
   if (!plain)
     throw UsageError("cannot tell the picture format of \"" + path +
                      "\": end the name with an extension such as .png");
+  // The library writes an MPC picture's pixels to a companion file beside
+  // the name it is given, which here is the temporary one.
+  if (ext == "MPC")
+    throw UsageError("cannot write ." + base.substr(dot + 1) + " pictures (\"" + path +
+                     "\"): their pixels go to a companion file; choose another format");
   MagickScope scope;
   const MagickInfo* info = GetMagickInfo(ext.c_str(), scope.exception());
   if (!info || !info->encoder)

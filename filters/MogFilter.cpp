@@ -1,5 +1,6 @@
 #include "filters/MogFilter.h"
 
+#include <sys/stat.h>
 #include <wand/MagickWand.h>
 
 #include <algorithm>
@@ -7,12 +8,15 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "bridge/PixelTransfer.h"
 #include "common/ImageList.h"
 #include "common/LibraryReason.h"
 #include "common/MagickScope.h"
+#include "common/OpenedName.h"
 #include "filters/OptionValues.h"
 #include "filters/OptionWords.h"
 
@@ -59,6 +63,69 @@ void PassOverFatal(const char* (&argv)[kWords + kGuard]) {
     i += count;
   }
 }
+
+// The words of one frame, each value that names a file replaced by what the
+// gate opened for it (open until this goes), so that the library never opens
+// such a name itself. An option whose file the gate refuses is passed over
+// with its value, and the first such is kept with the gate's reason.
+class OpenedWords {
+ public:
+  explicit OpenedWords(const char* const (&words)[kWords + kGuard]) {
+    std::copy(std::begin(words), std::end(words), argv_);
+    for (int i = 0; i < kWords; ++i) {
+      if (!OptionWords::IsOption(argv_[i])) continue;
+      const int count = OptionWords::ValuesOf(argv_[i]);
+      const std::optional<OpenedName::Use> use = OptionWords::FileValue(argv_[i]);
+      if (use && count == 1 && NamesFile(argv_[i], argv_[i + 1])) {
+        opened_.push_back(std::make_unique<OpenedName>(argv_[i + 1], *use));
+        const OpenedName& file = *opened_.back();
+        if (file.refusal()) {
+          if (refused_ < 0) {
+            refused_ = i;
+            reason_ = *file.refusal();
+          }
+          argv_[i] = argv_[i + 1] = "";
+        } else {
+          argv_[i + 1] = file.library_name().c_str();
+        }
+      }
+      i += count;
+    }
+  }
+  OpenedWords(const OpenedWords&) = delete;
+  OpenedWords& operator=(const OpenedWords&) = delete;
+  // The library keeps what it read for an option's value under that name
+  // while it is set up; a descriptor's name means another file once the
+  // descriptor is closed, so none is kept past this frame.
+  ~OpenedWords() {
+    for (const auto& file : opened_)
+      if (file->fd() >= 0) DeleteImageRegistry(("cache:" + file->library_name()).c_str());
+  }
+
+  // The words as the library takes them, writable.
+  auto& argv() { return argv_; }
+  // The index of the first option whose file was refused, or -1.
+  int refused() const { return refused_; }
+  const LibraryReason& reason() const { return reason_; }
+
+ private:
+  // -fill and -stroke name a file only when the value is no colour, -font
+  // only when it is a path that exists (else it names a font).
+  static bool NamesFile(const char* option, const char* value) {
+    if (OptionWords::Names(option, "fill") || OptionWords::Names(option, "stroke")) {
+      const ExceptionRecord sans(AcquireExceptionInfo());
+      PixelPacket colour;
+      return QueryColorDatabase(value, &colour, sans.get()) == MagickFalse;
+    }
+    struct stat st;
+    return !OptionWords::Names(option, "font") || stat(value, &st) == 0;
+  }
+
+  const char* argv_[kWords + kGuard];
+  std::vector<std::unique_ptr<OpenedName>> opened_;
+  int refused_ = -1;
+  LibraryReason reason_;
+};
 
 // True when no pixel of the frame is transparent in any degree.
 template <class Sample>
@@ -169,12 +236,13 @@ PVideoFrame MogFilter::MakeFrame(int n, IScriptEnvironment* env) {
   }
 
   // The library takes the vector as writable; each request has its own.
-  const char* argv[kWords + kGuard];
-  std::copy(std::begin(argv_), std::end(argv_), argv);
-  if (!Apply(scope, argv, image) && warning_.Pending()) {
-    LibraryReason reason;
-    const int option = FailingOption(*source, vi.pixel_type, argv, &reason);
-    warning_.Issue("trelmog: \"" + std::string(argv[option]) + "\" failed on frame " +
+  OpenedWords words(argv_);
+  auto& argv = words.argv();
+  if ((!Apply(scope, argv, image) || words.refused() >= 0) && warning_.Pending()) {
+    LibraryReason reason = words.reason();
+    const int option = words.refused() >= 0 ? words.refused()
+                                            : FailingOption(*source, vi.pixel_type, argv, &reason);
+    warning_.Issue("trelmog: \"" + std::string(argv_[option]) + "\" failed on frame " +
                    std::to_string(n) + ": " + reason.Line() +
                    " (frames are passed on as the option left them)");
   }

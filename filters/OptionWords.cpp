@@ -57,3 +57,12 @@ int OptionWords::FirstUnknown(const char* const* words, int count) {
   }
   return -1;
 }
+
+std::optional<OpenedName::Use> OptionWords::FileValue(const char* option) {
+  if (option[0] != '-') return std::nullopt;
+  // Read as pictures, except the colour decision list (XML) and a font.
+  for (const char* name : {"profile", "remap", "mask", "clip-mask", "tile", "fill", "stroke"})
+    if (Names(option, name)) return OpenedName::Use::kOptionPicture;
+  if (Names(option, "cdl") || Names(option, "font")) return OpenedName::Use::kPlainFile;
+  return std::nullopt;
+}

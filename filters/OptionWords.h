@@ -2,6 +2,10 @@
 // word names one of its options.
 #pragma once
 
+#include <optional>
+
+#include "common/OpenedName.h"
+
 class OptionWords {
  public:
   // '-' or '+' and then a letter: the reader takes such a word as an option.
@@ -19,4 +23,10 @@ class OptionWords {
   // Walks the words as the reader does, values skipped: the index of the
   // first word taken as an option that the library does not have, or -1.
   static int FirstUnknown(const char* const* words, int count);
+  // How the library opens the value of an option that names a file (the
+  // '-' forms of -profile, -cdl, -remap, -mask, -clip-mask, -tile, -fill,
+  // -stroke, -font); nothing for other options. -fill and -stroke name a
+  // file only when the value is no colour, -font only when it is a path
+  // that exists: the caller checks that.
+  static std::optional<OpenedName::Use> FileValue(const char* option);
 };

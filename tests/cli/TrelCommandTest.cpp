@@ -519,6 +519,9 @@ TEST(TrelErrors, UsageErrorsExitTwoAndWriteNothing) {
       {"raw", "-n", "-e", "trelreadpic()"},
       {"render", "-o", "noextension", "-e", "trelreadpic()"},
       {"render", "-o", "o.nosuchformat", "-e", "trelreadpic()"},
+      // Pixels in a companion file that the temporary name would lose.
+      {"render", "-o", "o%d.mpc", "-e", "trelreadpic()"},
+      {"render", "-o", "o.MPC", "-e", "trelreadpic()"},
       // Three frames cannot share one name.
       {"render", "-o", "o.png", "--plugin", kProbe, "-e", "probeclip(frames=3)"},
   };

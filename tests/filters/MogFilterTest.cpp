@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wand/MagickWand.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "host/ScriptEnvironment.h"
 #include "host/ScriptError.h"
 #include "sources/PicSource.h"
+#include "tests/support/CapturedStderr.h"
 #include "tests/support/DeepPicture.h"
 #include "tests/support/FakeClip.h"
 #include "tests/support/FrameBytes.h"
@@ -241,6 +244,77 @@ std::string CaseName(const testing::TestParamInfo<LibraryCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, MatchesLibrary, testing::ValuesIn(kLibraryCases), CaseName);
+
+// Words are short, so the files of this test are named from their folder.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& path) : before_(getcwd(nullptr, 0)) {
+    EXPECT_EQ(chdir(path.c_str()), 0);
+  }
+  ~InFolder() {
+    EXPECT_EQ(chdir(before_), 0);
+    std::free(before_);
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  char* before_;
+};
+
+// Values that name files are read through the gate: a palette, a mask, a
+// tile and a fill pattern give what the library gives when it opens the
+// name itself, and a FIFO or a descriptor in their place fails on the
+// frame with the gate's reason, at once, instead of blocking the request
+// or reading standard input.
+TEST(MogFilter, ValuesThatNameFilesGoThroughTheGate) {
+  TempDir dir;
+  const InFolder here(dir.path());
+  const Picture in = Pattern(kWidth, kHeight, 6);
+  WritePicture("in.png", in, false);
+  WritePicture("pal.png", Pattern(3, 1, 9), false);
+  WritePicture("tile.png", Pattern(5, 4, 3), false);
+  WritePicture("mask.png", Pattern(kWidth, kHeight, 2), false);
+  ASSERT_EQ(mkfifo("fifo.png", 0600), 0);
+  ASSERT_EQ(symlink("pal.png", "link.png"), 0);
+  const Words read[] = {
+      {"-remap", "pal.png", "", ""},
+      {"-remap", "link.png", "", ""},
+      {"-remap", "png:pal.png", "", ""},
+      {"-mask", "mask.png", "-negate", ""},
+      {"-tile", "tile.png", "-draw", "color 0,0 reset"},
+      {"-fill", "tile.png", "-draw", "color 0,0 reset"},
+      {"-fill", "red", "-draw", "color 0,0 reset"},
+  };
+  for (const Words& w : read) {
+    const Picture out = RunOnFile("in.png", w);
+    const Picture lib = LibraryMogrify("in.png", w);
+    EXPECT_EQ(Compare(out, lib).max, 0) << Describe(w);
+    EXPECT_GT(Compare(out, in).max, 0) << Describe(w) << " left the frame as it was";
+  }
+  const struct {
+    Words words;
+    const char* reason;
+  } refused[] = {
+      {{"-remap", "fifo.png", "", ""}, "not a regular file (a FIFO)"},
+      {{"-remap", "fd:0", "", ""}, "open file descriptors are not read"},
+      {{"-profile", "fifo.png", "", ""}, "not a regular file (a FIFO)"},
+      {{"-cdl", "fifo.png", "", ""}, "not a regular file (a FIFO)"},
+      {{"-mask", "fifo.png", "", ""}, "not a regular file (a FIFO)"},
+      {{"-clip-mask", "fifo.png", "", ""}, "not a regular file (a FIFO)"},
+      {{"-fill", "fifo.png", "", ""}, "not a regular file (a FIFO)"},
+      {{"-stroke", "fifo.png", "", ""}, "not a regular file (a FIFO)"},
+      {{"-tile", "tile:fifo.png", "", ""}, "not a regular file (a FIFO)"},
+      {{"-font", "fifo.png", "-draw", "text 0,9 'a'"}, "not a regular file (a FIFO)"},
+  };
+  for (const auto& c : refused) {
+    CapturedStderr err(dir.file("err.txt"));
+    const Picture out = RunOnFile("in.png", c.words);
+    EXPECT_EQ(Compare(out, in).max, 0) << Describe(c.words);
+    EXPECT_EQ(err.Text(), std::string("trelmog: \"") + c.words[0] + "\" failed on frame 0: " +
+                              c.reason + " (frames are passed on as the option left them)\n");
+  }
+}
 
 // RGB64 clips: the filter against the library applying the same words to
 // the same 16-bit file, compared as the library's 16-bit export; the

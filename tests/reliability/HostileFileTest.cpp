@@ -4,17 +4,21 @@
 // when it is the clip's picture and as a black frame in a sequence (also
 // in a worker); no program runs, no outside file's pixels arrive, no file
 // is lost, and every run stays under kMemoryBoundKb.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/reliability/HostileFiles.h"
@@ -314,6 +318,38 @@ TEST(HostileBounds, FatalLibraryErrorNamesThePictureAndCleansUp) {
   EXPECT_NE(r.err.find("trel: s.trel: the image library failed fatally"), std::string::npos)
       << r.err;
   EXPECT_EQ(Entries(tmp.path()), std::set<std::string>()) << "the run's folder is left";
+}
+
+// A FIFO and a picture swapped onto one name, again and again, while a long
+// sequence reads that name: the name is checked and read as one open file,
+// so no frame blocks; each is the picture or black, and the run ends.
+TEST(HostileBounds, SwappingAFifoOntoAPictureNeverBlocks) {
+  Place p;
+  const std::string name = p.dir.file("s.png"), other = p.dir.file("other");
+  WriteSolidPng(name, kW, kH, 0, 255, 0);
+  ASSERT_EQ(mkfifo(other.c_str(), 0600), 0);
+  std::atomic<bool> stop{false};
+  // A pause between swaps, as a user's loop of renames would make: a swap
+  // spinning without one can fall in step with the reader's calls.
+  std::thread swapper([&] {
+    while (!stop) {
+      renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  const ChildResult r =
+      p.Run({"raw", "--jobs", "1", "--no-warnings"}, "trelreadseq(\"s.png\", 0, 299)\n");
+  stop = true;
+  swapper.join();
+  ASSERT_FALSE(r.timed_out) << "a read blocked";
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string green = RawBytes(Solid(kW, kH, 0, 255, 0));
+  const std::string black(green.size(), '\0');
+  ASSERT_EQ(r.out.size(), 300 * green.size());
+  for (size_t at = 0; at < r.out.size(); at += green.size()) {
+    const std::string frame = r.out.substr(at, green.size());
+    EXPECT_TRUE(frame == green || frame == black) << "frame " << at / green.size();
+  }
 }
 
 // A symbolic link reads as its target, in every source, relative or not.

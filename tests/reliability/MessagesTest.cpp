@@ -180,7 +180,7 @@ TEST(Warnings, AFailingOptionIsNamedOnceAndItsFramesPassOn) {
   TempDir dir;
   TwoOfThirty(dir);
   // The command line takes a profile's name; the frame finds no such file.
-  const std::string fails = "trelmog: \"-profile\" failed on frame 0: unable to read blob (" +
+  const std::string fails = "trelmog: \"-profile\" failed on frame 0: unable to open image (" +
                             kNoFile + ") (frames are passed on as the option left them)\n";
   const struct {
     const char* words;

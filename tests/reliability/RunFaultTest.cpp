@@ -231,6 +231,28 @@ INSTANTIATE_TEST_SUITE_P(Endings, LibraryTemporaryFiles,
                                          TempEnding{"term_command_jobs3", 3, SIGTERM, false}),
                          [](const testing::TestParamInfo<TempEnding>& i) { return i.param.name; });
 
+// A reader that stops early (`trel raw | head -c 10`) ends the run quietly,
+// with or without workers, and takes the run's folder with it.
+TEST(LibraryTemporaryFiles, AClosedPipeLeavesNothingBehind) {
+  TempDir dir;
+  WritePicture(dir.file("s0.png"), Pattern(40, 30, 2));
+  const std::string tmp = dir.file("tmp");
+  mkdir(tmp.c_str(), 0755);
+  Script(dir, "trelreadseq(\"s0.png\", 0, 100000)\n");
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    const ChildResult r = RunShell("TMPDIR=tmp \"$TREL\" raw --quiet --jobs " + std::string(jobs) +
+                                       " s.trel | head -c 10 >/dev/null",
+                                   dir.path(), 60);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    for (int tries = 0; tries < 50 && !Entries(tmp).empty(); ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(Entries(tmp).empty()) << "left behind: " << *Entries(tmp).begin();
+  }
+}
+
 // A temporary folder named in the environment that is gone does not stop a
 // run: the library's folder is made in /tmp instead.
 TEST(LibraryTemporaryFiles, AMissingTmpdirFallsBackToTmp) {
