@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
           const bool equal = r.hashes == alone.hashes;
           all_equal = all_equal && equal;
           std::printf("| %s | %d | %s | %.2f | %.1f | %.2f | %.1f | %s |\n", label.c_str(), n,
-                      shared ? "one shared" : "one each", r.seconds, frames / r.seconds,
+                      shared ? "one shared" : "one a thread", r.seconds, frames / r.seconds,
                       one / r.seconds, 1000 * r.cpu / frames,
                       equal ? "equal to one thread's" : "DIFFER");
           std::fflush(stdout);

@@ -487,8 +487,8 @@ class Bench:
                 continue
             label, speedup, equal = cells[0], float(cells[5]), cells[7].startswith("equal")
             if label in goals:
-                out.append("- %s, 8 threads, %s instance%s: %.2fx one thread (>= %.0fx)%s: %s" % (
-                    label, cells[2], "" if cells[2] == "one shared" else "s", speedup, goals[label],
+                out.append("- %s, 8 threads, instances %s: %.2fx one thread (>= %.0fx)%s: %s" % (
+                    label, cells[2], speedup, goals[label],
                     "" if equal else ", frames DIFFER",
                     "met" if speedup >= goals[label] and equal else "not met"))
         return out

@@ -1,20 +1,24 @@
 #include "filters/OptionValues.h"
 
+#include <strings.h>
 #include <wand/MagickWand.h>
 
 #include <cstring>
 #include <vector>
 
+#include "common/MagickOwners.h"
 #include "common/MagickScope.h"
 #include "filters/OptionWords.h"
 
 namespace {
 
-// Options whose check in the command line acts at once (it prints a list,
-// or sets the library's logging for the whole process): not asked.
+// Options whose check in the command line acts at once (it prints a list
+// or its version, or sets the library's logging for the whole process):
+// not asked.
 bool ActsWhenChecked(const char* option) {
-  return OptionWords::Names(option, "list") || OptionWords::Names(option, "debug") ||
-         OptionWords::Names(option, "log");
+  for (const char* name : {"list", "version", "help", "debug", "log"})
+    if (OptionWords::Names(option, name)) return true;
+  return false;
 }
 
 bool StartsWith(const char* text, const char* tag) {
@@ -31,31 +35,53 @@ std::string Between(const std::string& reason, const std::string& open, const st
   return reason.substr(a + open.size(), b == std::string::npos ? b : b - a - open.size());
 }
 
-// The convert command's verdict on one option and its values alone, with
-// no picture to apply them to: empty when it takes them.
-std::string Judge(const char* option, const char* const* values, int count) {
-  MagickScope scope;
+// The convert command run on one option and its values alone, with no
+// picture named; the record it leaves says what it made of them.
+ExceptionRecord Parse(const MagickScope& scope, const char* option, const char* const* values,
+                      int count) {
   std::vector<char*> argv = {const_cast<char*>("convert"), const_cast<char*>(option)};
   for (int i = 0; i < count; ++i) argv.push_back(const_cast<char*>(values[i]));
   argv.push_back(const_cast<char*>("null:"));
-  ConvertImageCommand(scope.settings(), static_cast<int>(argv.size()), argv.data(), nullptr,
-                      scope.exception());
-  const ExceptionInfo* e = scope.exception();
+  ExceptionRecord e(AcquireExceptionInfo());
+  const Settings settings(CloneImageInfo(scope.settings()));
+  ConvertImageCommand(settings.get(), static_cast<int>(argv.size()), argv.data(), nullptr, e.get());
+  return e;
+}
+
+// The convert command's verdict on one option and its values: empty when it
+// takes them. The command reads any word it does not take as a value as a
+// picture and applies the options to it, so it is first shown names of no
+// file in place of the values: unless it takes them all as values (it
+// judges or passes them; a name it reads fails to open instead), the values
+// cannot be judged here. Nor can those of an option the command does not
+// know.
+std::string Judge(const char* option, const char* const* values, int count) {
+  const MagickScope scope;
+  const std::vector<const char*> nowhere(static_cast<size_t>(count),
+                                         "/nonexistent/trel/option-value");
+  if (Parse(scope, option, nowhere.data(), count)->severity != OptionError) return "";
+  const ExceptionRecord e = Parse(scope, option, values, count);
   // Past every check, the command stops for want of a picture.
   if (e->severity != OptionError || !e->reason || StartsWith(e->reason, "NoImagesDefined") ||
-      StartsWith(e->reason, "MissingAnImageFilename"))
+      StartsWith(e->reason, "MissingAnImageFilename") ||
+      StartsWith(e->reason, "UnrecognizedOption"))
     return "";
   std::string reason = e->reason;
   const size_t at = reason.find(" @ ");
   if (at != std::string::npos) reason.erase(at);
   const std::string quoted = "\"" + std::string(option) + "\"";
-  if (StartsWith(e->reason, "InvalidArgument")) {
-    const std::string value = Between(reason, "': ", "\n");
+  // A value test; the command names the value, or for some options says
+  // the one value is missing when it fails.
+  const bool missing = count == 1 && StartsWith(e->reason, "MissingArgument");
+  if (missing || StartsWith(e->reason, "InvalidArgument")) {
+    const std::string value = missing ? values[0] : Between(reason, "': ", "\n");
     return quoted +
            (IsGeometry(value.c_str()) ? " does not take \"" : " expects a geometry, got \"") +
            value + "\"";
   }
-  if (reason.rfind("unrecognized ", 0) == 0)
+  // A keyword test: "unrecognized image colorspace `abc'", or the bare
+  // tag where the library has no text for it.
+  if (strncasecmp(reason.c_str(), "unrecognized", 12) == 0)
     return quoted + " expects a keyword, got \"" + Between(reason, "`", "'") + "\"";
   return quoted + ": " + reason;
 }

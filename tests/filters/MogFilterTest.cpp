@@ -426,6 +426,7 @@ TEST(MogFilter, WordsTheCommandLineRefusesAreRefusedWhenTheClipIsMade) {
        "trelmog: \"-limit\" expects a keyword, got \"nosuch\""},
       {{"-distort", "Nosuch", "1", nullptr},
        "trelmog: \"-distort\" expects a keyword, got \"Nosuch\""},
+      {{"-alpha", "Of", nullptr, nullptr}, "trelmog: \"-alpha\" expects a keyword, got \"Of\""},
       // Taken: values the command line takes, or has no test for.
       {{"-modulate", "110,0", nullptr, nullptr}, nullptr},
       {{"-colorspace", "Gray", "-blur", "0x1"}, nullptr},
@@ -434,6 +435,10 @@ TEST(MogFilter, WordsTheCommandLineRefusesAreRefusedWhenTheClipIsMade) {
       {{"-annotate", "+0+0", "", nullptr}, nullptr},
       {{"-list", "nosuch", nullptr, nullptr}, nullptr},
       {{"-negate", nullptr, nullptr, nullptr}, nullptr},
+      // The command line would read this value as a picture (it takes no
+      // value after +layers) and apply the option to it, which ends the
+      // process: it is not asked.
+      {{"+layers", "rose:", "-negate", nullptr}, nullptr},
   };
   for (const auto& c : cases) {
     AVSValue args[5] = {child};
