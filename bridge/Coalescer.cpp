@@ -145,7 +145,7 @@ bool Coalescer::Next(const Image* image, ExceptionInfo* exception) {
   s.canvas = target;
   s.matte[target] = s.matte[on];
   Remember(image);
-  {
+  if (s.w <= 0 || s.h <= 0 || !ComposeDirectly(image, target, exception)) {
     // Each pixel depends on itself and the image's pixel over it alone, so
     // only the image's rectangle goes through the library. An image off the
     // canvas changes no pixel, but may still change its alpha setting.
@@ -179,6 +179,46 @@ bool Coalescer::Next(const Image* image, ExceptionInfo* exception) {
       std::memcpy(Row(target, y + static_cast<ssize_t>(r)) + x, p + r * w, sizeof(PixelPacket) * w);
   }
   s.number = next;
+  return true;
+}
+
+bool Coalescer::ComposeDirectly(const Image* image, int target, ExceptionInfo* exception) {
+  const State& s = *state_;
+  if (image->colorspace != sRGBColorspace && image->colorspace != GRAYColorspace) return false;
+  const auto w = static_cast<size_t>(s.w), h = static_cast<size_t>(s.h);
+  const PixelPacket* p =
+      GetVirtualPixels(image, s.x - image->page.x, s.y - image->page.y, w, h, exception);
+  if (!p) return false;
+  // Where every opacity is whole (a GIF's are), the library's Over is a
+  // choice per pixel: an opaque pixel of the image replaces the canvas's; a
+  // transparent one leaves it, opaque on a canvas without alpha and
+  // transparent black over a transparent one. Its Copy takes the image's
+  // pixels as opaque. Any other opacity is left to the library.
+  const bool over = image->matte != MagickFalse;
+  const bool alpha = s.matte[target];
+  auto whole = [](Quantum o) { return o == OpaqueOpacity || o == TransparentOpacity; };
+  if (over) {
+    for (size_t i = 0; i < w * h; ++i)
+      if (!whole(p[i].opacity)) return false;
+    for (size_t y = 0; y < h && alpha; ++y) {
+      const PixelPacket* q = Row(target, s.y + static_cast<ssize_t>(y)) + s.x;
+      for (size_t x = 0; x < w; ++x)
+        if (!whole(q[x].opacity)) return false;
+    }
+  }
+  for (size_t y = 0; y < h; ++y, p += w) {
+    PixelPacket* q = Row(target, s.y + static_cast<ssize_t>(y)) + s.x;
+    for (size_t x = 0; x < w; ++x) {
+      if (!over || p[x].opacity == OpaqueOpacity) {
+        q[x] = p[x];
+        q[x].opacity = OpaqueOpacity;
+      } else if (!alpha) {
+        q[x].opacity = OpaqueOpacity;
+      } else if (q[x].opacity == TransparentOpacity) {
+        q[x] = PixelPacket{0, 0, 0, TransparentOpacity};
+      }
+    }
+  }
   return true;
 }
 

@@ -72,6 +72,10 @@ class Coalescer {
     return pixels_[buffer] + static_cast<size_t>(y) * static_cast<size_t>(state_->width);
   }
   void Remember(const Image* image);
+  // Composes the image onto its rectangle of buffer `target` without the
+  // library where the result is the library's without its arithmetic;
+  // false, with nothing changed, where it is not.
+  bool ComposeDirectly(const Image* image, int target, ExceptionInfo* exception);
 
   State own_state_;
   std::vector<PixelPacket> own_pixels_;
