@@ -416,7 +416,9 @@ TEST(TrelPlay, InfoPrintsAnFfplayLineThatPlays) {
             std::string::npos)
       << line;
   const size_t ffplay = line.find("| ffplay ") + 9;
-  line.insert(ffplay, "-autoexit -hide_banner -loglevel info -vf showinfo ");
+  // Without a sound track ffplay times by the clock and drops frames that
+  // come late, which a loaded machine makes them.
+  line.insert(ffplay, "-autoexit -noframedrop -hide_banner -loglevel info -vf showinfo ");
   const ChildResult run =
       Spawn({"/bin/sh", "-c", line}, dir.path(), {{"SDL_VIDEODRIVER", "dummy"}});
   EXPECT_EQ(run.status, 0) << line << "\n" << run.err;
