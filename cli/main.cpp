@@ -17,12 +17,15 @@
 #include "cli/StandardOutput.h"
 #include "cli/UsageError.h"
 #include "common/MagickApi.h"
+#include "host/RunningCall.h"
 
 using trel::cli::Command;
 using trel::cli::CommandLine;
 using trel::cli::FatalSignals;
 using trel::cli::StandardOutput;
 using trel::cli::UsageError;
+using trel::host::RunningCall;
+using trel::host::SourceLocation;
 
 namespace {
 
@@ -33,9 +36,14 @@ char g_script[1024] = "trel";
 // caller does; the plug-in has named the picture by then. This says which
 // run ended and removes what the run made before the library exits.
 void OnLibraryFatal(const ExceptionType, const char*, const char*) {
-  char line[sizeof g_script + 96];
+  char where[sizeof g_script + 32];
+  if (const SourceLocation* at = RunningCall::Innermost())
+    std::snprintf(where, sizeof where, "%s:%d:%d", at->file().c_str(), at->line, at->column);
+  else
+    std::snprintf(where, sizeof where, "%s", g_script);
+  char line[sizeof where + 96];
   std::snprintf(line, sizeof line, "trel: %s: the image library failed fatally; the run ends\n",
-                g_script);
+                where);
   if (write(STDERR_FILENO, line, std::strlen(line)) < 0) {
     // Nothing more can be said.
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/ArgumentDecoder.h"
+#include "host/RunningCall.h"
 #include "host/ScriptParser.h"
 
 namespace trel::host {
@@ -92,6 +93,7 @@ AVSValue ScriptEvaluator::Call(const Expression& call) {
       const AVSValue last = Variable("last");
       if (last.IsClip()) positional.insert(positional.begin(), last);
     }
+    const RunningCall running(call.where);
     return env_.Call(*f, positional, named);
   } catch (const ScriptError& e) {
     throw e.At(call.where);

@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "host/RunningCall.h"
+
 namespace trel::host {
 
 Session::Session(const std::string& plugin_path, ScriptEnvironment::FrameOptions options)
@@ -41,6 +43,7 @@ PClip Session::Evaluate(const std::string& text, const std::string& filename) {
 PVideoFrame Session::GetFrame(int n) {
   if (!clip_) throw ScriptError("no script has been evaluated");
   try {
+    const RunningCall running(clip_location_);
     return clip_->GetFrame(n, &env_);
   } catch (const AvisynthError& e) {
     throw ScriptError(e.msg ? e.msg : "", clip_location_);

@@ -315,9 +315,25 @@ TEST(HostileBounds, FatalLibraryErrorNamesThePictureAndCleansUp) {
                               {{"MAGICK_CONFIGURE_PATH", config.path()}, {"TMPDIR", tmp.path()}});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("reading \"icc.jpg\""), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("trel: s.trel: the image library failed fatally"), std::string::npos)
+  EXPECT_NE(r.err.find("trel: s.trel:1:5: the image library failed fatally"), std::string::npos)
       << r.err;
   EXPECT_EQ(Entries(tmp.path()), std::set<std::string>()) << "the run's folder is left";
+  // The same while frames are made, in the command or in a worker.
+  WriteSolidPng(p.dir.file("f0.png"), kW, kH, 1, 2, 3);
+  WriteIccBombJpeg(p.dir.file("f1.png"), 24, false);
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    const ChildResult seq =
+        p.Run({"raw", "--jobs", jobs}, "trelreadseq(\"f%d.png\", 0, 1)\n",
+              {{"MAGICK_CONFIGURE_PATH", config.path()}, {"TMPDIR", tmp.path()}});
+    EXPECT_EQ(seq.status, 1) << seq.err;
+    EXPECT_NE(seq.err.find("reading \"f1.png\""), std::string::npos) << seq.err;
+    EXPECT_NE(seq.err.find("trel: s.trel:1:1: the image library failed fatally"), std::string::npos)
+        << seq.err;
+    for (int tries = 0; tries < 50 && !Entries(tmp.path()).empty(); ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Entries(tmp.path()), std::set<std::string>()) << "the run's folder is left";
+  }
 }
 
 // A FIFO and a picture swapped onto one name, again and again, while a long

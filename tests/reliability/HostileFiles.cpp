@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -61,8 +62,11 @@ std::string Gzipped(const std::string& in) {
 }  // namespace
 
 void WriteIccBombJpeg(const std::string& path, int segments, bool gzipped) {
-  WritePicture(path, Solid(16, 16, 255, 0, 0));
-  const std::string jpeg = FileContents(path);
+  // Whatever the name's extension, the picture inside is a JPEG.
+  const std::string made = path + ".jpg";
+  WritePicture(made, Solid(16, 16, 255, 0, 0));
+  const std::string jpeg = FileContents(made);
+  std::remove(made.c_str());
   std::string segment = "\xff\xe2" + std::string("\xff\xff", 2) + "ICC_PROFILE";
   segment += std::string("\x00\x01\xff", 3);  // terminator, sequence number, count
   segment += std::string(65535 - 2 - 14, '\0');
