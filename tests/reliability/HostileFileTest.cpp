@@ -341,8 +341,13 @@ TEST(HostileBounds, FatalLibraryErrorNamesThePictureAndCleansUp) {
 // so no frame blocks; each is the picture or black, and the run ends.
 TEST(HostileBounds, SwappingAFifoOntoAPictureNeverBlocks) {
   Place p;
-  const std::string name = p.dir.file("s.png"), other = p.dir.file("other");
+  // Frame 0 is a picture of its own, so that the clip is made whatever the
+  // swaps do; every later frame's name links to the swapped one.
+  const std::string name = p.dir.file("swap.png"), other = p.dir.file("other");
+  WriteSolidPng(p.dir.file("f0.png"), kW, kH, 0, 255, 0);
   WriteSolidPng(name, kW, kH, 0, 255, 0);
+  for (int i = 1; i < 300; ++i)
+    ASSERT_EQ(symlink("swap.png", p.dir.file("f" + std::to_string(i) + ".png").c_str()), 0);
   ASSERT_EQ(mkfifo(other.c_str(), 0600), 0);
   std::atomic<bool> stop{false};
   // A pause between swaps, as a user's loop of renames would make: a swap
@@ -354,7 +359,7 @@ TEST(HostileBounds, SwappingAFifoOntoAPictureNeverBlocks) {
     }
   });
   const ChildResult r =
-      p.Run({"raw", "--jobs", "1", "--no-warnings"}, "trelreadseq(\"s.png\", 0, 299)\n");
+      p.Run({"raw", "--jobs", "1", "--no-warnings"}, "trelreadseq(\"f%d.png\", 0, 299)\n");
   stop = true;
   swapper.join();
   ASSERT_FALSE(r.timed_out) << "a read blocked";
