@@ -46,9 +46,17 @@ AnimSource::AnimSource(const char* name, bool coalesce, int pixel_type, IScriptE
       env->ThrowError("Couldn't open picture!! \"%s\": list length exceeds limit (%llu images)",
                       this->name(), static_cast<unsigned long long>(cap));
     if (count == 0) {
-      picked = ReadImageAt(scope, -1, -1);
+      // Read whole once, noting where each image begins, so that a format
+      // read only from the start can have image n handed over alone.
+      std::vector<uint64_t> starts;
+      {
+        const SlicedFile::Watch watch(scope);
+        picked = ReadImageAt(scope, -1, -1);
+        starts = watch.starts();
+      }
       if (!picked.image) ThrowUnreadable(picked.why, env);
       count = picked.list.size();
+      slices_ = SlicedFile::Make(this->name(), picked.list, std::move(starts));
     }
     first = std::move(picked.list);
   }
@@ -82,6 +90,19 @@ AnimSource::Picked AnimSource::ReadImage(MagickScope& scope, int k, int n) {
       p.read = p.image != nullptr || k >= gif_->count();
       if (!p.read) p.why = scope.failure();
       if (p.image) NoteWarning(scope, n);
+      p.list = std::move(*alone);
+      return p;
+    }
+  }
+  if (slices_ && k < vi.num_frames) {
+    if (std::optional<ImageList> alone = slices_->Read(scope, static_cast<size_t>(k))) {
+      Picked p;
+      p.image = alone->get();
+      p.read = p.image != nullptr;
+      if (p.image)
+        NoteWarning(scope, n);
+      else
+        p.why = scope.failure();
       p.list = std::move(*alone);
       return p;
     }

@@ -12,6 +12,7 @@
 #include "bridge/Coalescer.h"
 #include "bridge/GifFile.h"
 #include "bridge/SharedComposition.h"
+#include "bridge/SlicedFile.h"
 #include "common/FileIdentity.h"
 #include "sources/PicSource.h"
 
@@ -28,7 +29,8 @@ class AnimSource : public PicSource {
 
  private:
   // Image k of the file (0 <= k), alone where the file allows it: by the
-  // block walk for a GIF, else as ReadImageAt reads it. n is the frame.
+  // block walk for a GIF, by its slice for a file read from the start,
+  // else as ReadImageAt reads it. n is the frame.
   Picked ReadImage(MagickScope& scope, int k, int n);
   // Frame n composed on the canvas, from the kept canvas where it can.
   void Compose(MagickScope& scope, int n, VideoFrame& frame);
@@ -48,6 +50,9 @@ class AnimSource : public PicSource {
   bool coalesce_;
   // Null when the file is not a GIF the walk understands.
   std::unique_ptr<GifFile> gif_;
+  // Null when the file is not one read from the start whose images were
+  // found to stand alone.
+  std::unique_ptr<SlicedFile> slices_;
   std::mutex canvas_lock_;  // guards what follows
   Coalescer canvas_;
   unsigned canvas_generation_ = 0;

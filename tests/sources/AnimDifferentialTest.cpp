@@ -6,6 +6,7 @@
 // order of requests.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -68,6 +69,7 @@ const std::vector<MultiFile>& Files() {
       // Its coder numbers every image 0, so the clip reads it whole.
       {"layers.psd", 0, 0,
        Pages({Pattern(10, 8, 1, true), Pattern(10, 8, 2, true), Pattern(10, 8, 3, true)}, true)},
+      {"pages.ppm", 0, 0, Pages({Pattern(8, 6, 1), Pattern(8, 6, 2), Pattern(5, 9, 3)}, false)},
       {"pages_same_size.miff", 0, 0,
        Pages({Pattern(9, 7, 1, true), Pattern(9, 7, 2, true), Pattern(9, 7, 3, true)}, true)},
   };
@@ -143,5 +145,36 @@ INSTANTIATE_TEST_SUITE_P(Files, AnimDifferential, ::testing::ValuesIn(Files()),
                              if (c == '.') c = '_';
                            return name;
                          });
+
+// A file read image by image from where its images begin (MIFF and the
+// PNM family are read from the start) and then replaced is shown as it now
+// is, also when the new file holds its images at other places.
+TEST(AnimSlices, AReplacedFileIsShownAsItNowIs) {
+  TempDir dir;
+  for (const char* ext : {"miff", "ppm"}) {
+    const std::string file = dir.file(std::string("a.") + ext);
+    WriteImages(file, {Pattern(9, 7, 1), Pattern(9, 7, 2), Pattern(9, 7, 3)}, false);
+    ScriptEnvironment env;
+    PClip clip = new AnimSource(file.c_str(), false, CS_BGR32, &env);
+    PClip composed = new AnimSource(file.c_str(), true, CS_BGR32, &env);
+    ASSERT_EQ(clip->GetVideoInfo().num_frames, 3) << ext;
+    for (int n : {2, 0, 1})
+      EXPECT_TRUE(SamePixels(FromFrame(*clip->GetFrame(n, &env)), ReadWithLibrary(file, n)))
+          << ext << " frame " << n;
+    composed->GetFrame(1, &env);
+    const std::string other = dir.file(std::string("b.") + ext);
+    WriteImages(other, {Pattern(9, 7, 4), Pattern(12, 3, 5), Pattern(9, 7, 6), Pattern(4, 4, 7)},
+                false);
+    ASSERT_EQ(std::rename(other.c_str(), file.c_str()), 0);
+    const std::vector<Picture> now = LibraryImages(file, false);
+    const std::vector<Picture> now_composed = LibraryImages(file, true);
+    for (int n : {2, 0, 1}) {
+      EXPECT_TRUE(SamePixels(FromFrame(*clip->GetFrame(n, &env)), EdgeExtended(now[n], 9, 7)))
+          << ext << " frame " << n << " after the change";
+      EXPECT_TRUE(SamePixels(FromFrame(*composed->GetFrame(n, &env)), now_composed[n]))
+          << ext << " coalesced frame " << n << " after the change";
+    }
+  }
+}
 
 }  // namespace
