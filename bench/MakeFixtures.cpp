@@ -8,6 +8,10 @@
 // DIR/anim200.gif, DIR/mixed/f0000.png ..., DIR/small/f0000.png ... and
 // DIR/complete2 last, so that an interrupted run is redone next time.
 //
+// Usage: trel_bench_fixtures --long DIR
+// Writes DIR/long.miff: 4095 small images that differ, in the one
+// multi-image format the library reads only from the start.
+//
 // Usage: trel_bench_fixtures --png16 DIR
 // Writes DIR/png16/f0000.png ...: 1280x720 RGB PNGs of 16 bits a sample,
 // every bit of them detail, and DIR/png16/complete last.
@@ -117,10 +121,38 @@ void MakeDeep(const std::string& dir) {
   std::fclose(done);
 }
 
+// The long multi-image file, written under a temporary name and renamed
+// when complete.
+void MakeLong(const std::string& dir) {
+  ImageList base = MakeBase(64, 64);
+  ImageList list;
+  Image* last = nullptr;
+  for (int i = 0; i < 4095; ++i) {
+    const ExceptionRecord e(AcquireExceptionInfo());
+    RectangleInfo window{16, 16, (i * 7) % 48, (i / 7 * 3) % 48};
+    Image* image = Check(CropImage(base.get(), &window, e.get()), e, "crop").release();
+    image->page.width = image->page.height = 0;
+    image->page.x = image->page.y = 0;
+    if (!list)
+      list = ImageList(image);
+    else
+      AppendImageToList(&last, image);
+    last = image;
+  }
+  const ExceptionRecord e(AcquireExceptionInfo());
+  Settings info(CloneImageInfo(nullptr));
+  info->adjoin = MagickTrue;
+  const std::string temporary = dir + "/long.miff.part";
+  if (WriteImages(info.get(), list.get(), ("miff:" + temporary).c_str(), e.get()) == MagickFalse ||
+      std::rename(temporary.c_str(), (dir + "/long.miff").c_str()) != 0)
+    throw std::runtime_error("cannot write " + dir + "/long.miff");
+}
+
 int main(int argc, char** argv) {
   const bool deep = argc == 3 && std::strcmp(argv[1], "--png16") == 0;
-  if (argc != 2 && !deep) {
-    std::fprintf(stderr, "usage: %s [--png16] DIR\n", argv[0]);
+  const bool long_file = argc == 3 && std::strcmp(argv[1], "--long") == 0;
+  if (argc != 2 && !deep && !long_file) {
+    std::fprintf(stderr, "usage: %s [--png16 | --long] DIR\n", argv[0]);
     return 2;
   }
   const std::string dir = argv[argc - 1];
@@ -128,10 +160,13 @@ int main(int argc, char** argv) {
   // Same pictures on every machine.
   SetRandomSecretKey(20240611);
   int status = 0;
-  if (deep) {
+  if (deep || long_file) {
     try {
       MakeDir(dir);
-      MakeDeep(dir);
+      if (deep)
+        MakeDeep(dir);
+      else
+        MakeLong(dir);
     } catch (const std::exception& ex) {
       std::fprintf(stderr, "trel_bench_fixtures: %s\n", ex.what());
       status = 1;

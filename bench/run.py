@@ -139,6 +139,9 @@ class Bench:
         if not os.path.exists(os.path.join(self.fixtures, "complete2")):
             print("bench: making the fixtures once (about three minutes)", file=sys.stderr)
             subprocess.run([gen, self.fixtures], check=True, env=self.env)
+        if not os.path.exists(os.path.join(self.fixtures, "long.miff")):
+            print("bench: making the 4095-image MIFF once", file=sys.stderr)
+            subprocess.run([gen, "--long", self.fixtures], check=True, env=self.env)
         if not os.path.exists(os.path.join(self.fixtures, "png16", "complete")):
             print("bench: making the 16-bit PNGs once", file=sys.stderr)
             subprocess.run([gen, "--png16", self.fixtures], check=True, env=self.env)
@@ -400,6 +403,22 @@ class Bench:
                           [self.ffmpeg, "-v", "error", "-i", self.gif(count), "-frames:v", str(g),
                            "-f", "rawvideo", "-pix_fmt", "bgra", "-y", "/dev/null"], g,
                           env=dict(os.environ))
+        # A multi-image file read only from the start: frames near its end
+        # must cost what frames near its start cost. Per frame, the clip's
+        # making (trel info) taken off.
+        long_anim = 'trelreadanim("%s")' % os.path.join(self.fixtures, "long.miff")
+        have_long = self.probe([], long_anim)
+        lf = 40 if self.args.quick else 200
+        self.interleaved([
+            ("longstart", "trel info, trelreadanim on the 4095-image MIFF",
+             [self.trel, "info", "-e", long_anim], 1, have_long),
+            ("long10", "trel raw, trelreadanim, %d frames from image 10 of the 4095-image MIFF" % lf,
+             [self.trel, "raw"] + one + ["--frames", "10-%d" % (9 + lf), "-e", long_anim], lf,
+             have_long),
+            ("long4000", "trel raw, trelreadanim, %d frames up to image 4000 of it" % lf,
+             [self.trel, "raw"] + one + ["--frames", "%d-4000" % (4001 - lf), "-e", long_anim], lf,
+             have_long),
+        ])
         # The library's own ways, on the 100-frame GIF: the whole file read
         # for every frame, and its scene selection, which stops after the
         # image asked for. Every 20th image is timed and scaled.
@@ -515,6 +534,17 @@ class Bench:
         def why(*keys):
             return next((R[k].error for k in keys if k in R and not R[k].ok), "not run")
 
+        # Frames of a long file read only from the start, near its end
+        # against near its start.
+        name = "trelreadanim, time per frame at image 4000 vs image 10 (4095-image MIFF)"
+        if ok("longstart", "long10", "long4000"):
+            start = R["longstart"].seconds
+            near = max(R["long10"].seconds - start, 1e-9) / R["long10"].frames
+            far = max(R["long4000"].seconds - start, 1e-9) / R["long4000"].frames
+            check("long4000", name, "%.2f ms vs %.2f ms, %.2fx" % (far * 1e3, near * 1e3, far / near),
+                  "<= 2.0x", far / near <= 2.0)
+        else:
+            na(name, "<= 2.0x", why("longstart", "long10", "long4000"))
         # Issue targets first: --jobs against the floors, the GIFs, render.
         for j in self.job_counts():
             name = "--jobs %d vs %d library floors" % (j, j)
