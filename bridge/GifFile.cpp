@@ -47,6 +47,11 @@ int GifFile::count() const {
   return static_cast<int>(walk_.count());
 }
 
+bool GifFile::partial() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return walk_.partial();
+}
+
 unsigned GifFile::generation() const {
   std::lock_guard<std::mutex> hold(lock_);
   return generation_;

@@ -25,6 +25,8 @@ class GifFile {
 
   // Images at the last walk.
   int count() const;
+  // Whether some image is smaller than the screen or off its origin.
+  bool partial() const;
   // Changes whenever the file is walked anew because it changed.
   unsigned generation() const;
 

@@ -100,6 +100,10 @@ std::optional<GifWalk> GifWalk::Walk(const Reader& read) {
     const unsigned width = d[4] | d[5] << 8;
     const unsigned height = d[6] | d[7] << 8;
     if (width == 0 || height == 0) return std::nullopt;
+    const unsigned left = d[0] | d[1] << 8, top = d[2] | d[3] << 8;
+    const unsigned screen_width = head[6] | head[7] << 8, screen_height = head[8] | head[9] << 8;
+    if (left != 0 || top != 0 || width < screen_width || height < screen_height)
+      walk.partial_ = true;
     uint8_t code_size;
     if (!in.Take(nullptr, TableSize(d[8])) || !in.Byte(code_size) || code_size > 11 ||
         !in.SkipSubBlocks())

@@ -39,6 +39,8 @@ class GifWalk {
   const Picture& picture(size_t k) const { return pictures_[k]; }
   // Header, logical screen and global colour table.
   uint64_t head_size() const { return head_size_; }
+  // Whether some image is smaller than the screen or placed off its origin.
+  bool partial() const { return partial_; }
 
   // A GIF of image k alone: the head, image k's graphic control block, its
   // image block and a trailer. Empty when the reader comes up short.
@@ -46,5 +48,6 @@ class GifWalk {
 
  private:
   uint64_t head_size_ = 0;
+  bool partial_ = false;
   std::vector<Picture> pictures_;
 };

@@ -11,17 +11,24 @@
 
 namespace {
 
-// The number of images the library finds without decoding their pixels.
-// A ping makes no pixel cache, so the list-length cap does not stop it: it
-// stops one image past the cap itself, and the caller refuses that count.
-size_t PingCount(MagickScope& scope, const char* name, MagickSizeType cap) {
-  ImageInfo* settings = scope.settings();
+// The images the library finds without decoding their pixels. A ping
+// makes no pixel cache, so the list-length cap does not stop it: it stops
+// one image past the cap itself, and the caller refuses that count.
+ImageList Ping(MagickScope& scope, const char* name, MagickSizeType cap) {
+  const Settings settings(CloneImageInfo(scope.settings()));
+  std::strncpy(settings->filename, name, MaxTextExtent - 1);
   settings->ping = MagickTrue;
   if (cap < MagickSizeType{1} << 31) settings->number_scenes = static_cast<size_t>(cap) + 1;
-  const ImageList list = scope.Read(name);
-  settings->ping = MagickFalse;
-  settings->number_scenes = 0;
-  return list.size();
+  return ImageList(ReadImage(settings.get(), scope.exception()));
+}
+
+// Whether some image is smaller than its canvas or placed off its origin.
+bool Partial(const ImageList& list) {
+  for (const Image* image = list.get(); image; image = GetNextImageInList(image))
+    if (image->page.x != 0 || image->page.y != 0 || image->page.width > image->columns ||
+        image->page.height > image->rows)
+      return true;
+  return false;
 }
 
 }  // namespace
@@ -34,6 +41,7 @@ AnimSource::AnimSource(const char* name, bool coalesce, int pixel_type, IScriptE
   ImageList first;
   gif_ = GifFile::Open(this->name(), scope, first);
   size_t count = gif_ ? static_cast<size_t>(gif_->count()) : 0;
+  bool partial = gif_ && gif_->partial();
   if (!gif_) {
     // TIFF pages are reached without decoding the ones before, and counted
     // by the library's ping, so that nothing here decodes the whole file.
@@ -41,7 +49,9 @@ AnimSource::AnimSource(const char* name, bool coalesce, int pixel_type, IScriptE
     if (!picked.image) ThrowUnreadable(picked.why, env);
     const bool tiff = std::strcmp(picked.image->magick, "TIFF") == 0;
     const MagickSizeType cap = GetMagickResourceLimit(ListLengthResource);
-    count = tiff ? PingCount(scope, this->name(), cap) : 0;
+    const ImageList pages = tiff ? Ping(scope, this->name(), cap) : ImageList();
+    count = pages.size();
+    partial = Partial(pages);
     if (count > cap)
       env->ThrowError("Couldn't open picture!! \"%s\": list length exceeds limit (%llu images)",
                       this->name(), static_cast<unsigned long long>(cap));
@@ -56,6 +66,7 @@ AnimSource::AnimSource(const char* name, bool coalesce, int pixel_type, IScriptE
       }
       if (!picked.image) ThrowUnreadable(picked.why, env);
       count = picked.list.size();
+      partial = Partial(picked.list);
       slices_ = SlicedFile::Make(this->name(), picked.list, std::move(starts));
     }
     first = std::move(picked.list);
@@ -80,6 +91,11 @@ AnimSource::AnimSource(const char* name, bool coalesce, int pixel_type, IScriptE
     }
   }
   vi = Describe(width, height, 10, static_cast<int>(count), pixel_type);
+  // As stored, such images are fragments stretched by edge repetition.
+  if (!coalesce_ && partial && count > 1 && partial_warning_.Pending())
+    partial_warning_.Issue(
+        "trelreadanim: \"" + std::string(this->name()) +
+        "\" holds partial images; coalesce=true composes them into whole frames");
 }
 
 AnimSource::Picked AnimSource::ReadImage(MagickScope& scope, int k, int n) {

@@ -48,6 +48,7 @@ class AnimSource : public PicSource {
   std::optional<FileIdentity> Identity() const;
 
   bool coalesce_;
+  OnceWarning partial_warning_;
   // Null when the file is not a GIF the walk understands.
   std::unique_ptr<GifFile> gif_;
   // Null when the file is not one read from the start whose images were

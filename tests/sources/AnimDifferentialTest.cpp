@@ -14,6 +14,7 @@
 #include "host/ScriptEnvironment.h"
 #include "sources/AnimSource.h"
 #include "tests/support/Animation.h"
+#include "tests/support/CapturedStderr.h"
 #include "tests/support/FrameBytes.h"
 #include "tests/support/Picture.h"
 #include "tests/support/TempDir.h"
@@ -145,6 +146,54 @@ INSTANTIATE_TEST_SUITE_P(Files, AnimDifferential, ::testing::ValuesIn(Files()),
                              if (c == '.') c = '_';
                            return name;
                          });
+
+// Images smaller than their canvas or off its origin are said once, when
+// the clip is made without coalesce; whole images and coalesced clips say
+// nothing.
+TEST(AnimPartial, PartialImagesAreSaidOncePerClip) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    int width, height;
+    std::vector<AnimFrame> frames;
+    bool partial;
+  };
+  const Case cases[] = {
+      {"offsets.gif",
+       12,
+       8,
+       {At(Pattern(12, 8, 1), 0, 0, NoneDispose, false),
+        At(Pattern(5, 4, 2), 3, 2, NoneDispose, false)},
+       true},
+      {"whole.gif",
+       12,
+       8,
+       {At(Pattern(12, 8, 1), 0, 0, NoneDispose, false),
+        At(Pattern(12, 8, 2), 0, 0, NoneDispose, false)},
+       false},
+      {"offsets.miff", 0, 0, Layered(true), true},
+      {"pages.tif", 0, 0, Pages({Pattern(9, 7, 1), Pattern(9, 7, 2)}, false), false},
+  };
+  for (const Case& c : cases) {
+    const std::string file = dir.file(c.name);
+    WriteAnimation(file, c.width, c.height, c.frames);
+    for (const bool coalesce : {false, true}) {
+      CapturedStderr err(dir.file("err"));
+      {
+        ScriptEnvironment env;
+        PClip clip = new AnimSource(file.c_str(), coalesce, CS_BGR32, &env);
+        clip->GetFrame(0, &env);
+        clip->GetFrame(1, &env);
+      }
+      const std::string said = c.partial && !coalesce
+                                   ? "trelreadanim: \"" + file +
+                                         "\" holds partial images; coalesce=true composes them "
+                                         "into whole frames\n"
+                                   : "";
+      EXPECT_EQ(err.Text(), said) << c.name << (coalesce ? ", coalesced" : "");
+    }
+  }
+}
 
 // A file read image by image from where its images begin (MIFF and the
 // PNM family are read from the start) and then replaced is shown as it now
