@@ -1,5 +1,6 @@
-// File-name patterns: never a crash, never a name past the limit, and an
-// accepted pattern expands exactly as printf does with the number as an int.
+// File-name patterns: never a crash, never a name past the limit, an
+// accepted pattern expands exactly as printf does with the number as an int,
+// and a name is matched back to a number exactly when one expands to it.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<std::string> name = p.Expand(i, max_length);
   if (!p.ok() && name) std::abort();
   if (name && name->size() > max_length) std::abort();
+  // Every name of an int is found again; whatever is found expands to the
+  // name it was found in.
+  if (name && p.has_conversion() && i >= INT32_MIN && i <= INT32_MAX) {
+    const std::optional<int64_t> back = p.NumberOf(*name);
+    if (!back || p.Expand(*back, name->size()) != *name) std::abort();
+  }
+  if (const std::optional<int64_t> found = p.NumberOf(pattern))
+    if (p.Expand(*found, pattern.size()) != pattern) std::abort();
 
   if (p.ok() && i >= INT32_MIN && i <= INT32_MAX && PrintfCanCheck(pattern)) {
     static char expected[8192];

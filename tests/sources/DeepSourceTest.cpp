@@ -9,29 +9,20 @@
 #include "host/ScriptEnvironment.h"
 #include "host/ScriptError.h"
 #include "label/LabelFont.h"
-#include "plugin/Registration.h"
 #include "tests/support/DeepPicture.h"
 #include "tests/support/FrameBytes.h"
 #include "tests/support/LibraryCall.h"
 #include "tests/support/Picture.h"
+#include "tests/support/RegisteredHost.h"
 #include "tests/support/TempDir.h"
 
 using namespace trel::host;
 
 namespace {
 
-// The environment with the plug-in's functions registered as it registers
-// them.
-struct Host {
-  Host() : env(ScriptEnvironment::FrameOptions{/*extra_pitch*/ 24, /*fill*/ 0xCD}) {
-    for (size_t i = 0; i < kRegistrationCount; ++i)
-      env.AddFunction(kRegistrations[i].name, kRegistrations[i].params, kRegistrations[i].apply,
-                      nullptr);
-  }
-  PClip Open(const char* function, const std::vector<std::pair<std::string, AVSValue>>& named) {
-    return env.Call(function, {}, named).AsClip();
-  }
-  ScriptEnvironment env;
+// The plug-in's functions, in frames with padding.
+struct Host : RegisteredHost {
+  Host() : RegisteredHost(ScriptEnvironment::FrameOptions{/*extra_pitch*/ 24, /*fill*/ 0xCD}) {}
 };
 
 struct FileCase {

@@ -8,30 +8,19 @@
 #include <vector>
 
 #include "host/ScriptEnvironment.h"
-#include "plugin/Registration.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FrameBytes.h"
 #include "tests/support/LibraryCall.h"
 #include "tests/support/LibraryProgram.h"
 #include "tests/support/Picture.h"
+#include "tests/support/RegisteredHost.h"
 #include "tests/support/TempDir.h"
 
 using namespace trel::host;
 
 namespace {
 
-// The source functions as the plug-in registers them.
-struct Host {
-  Host() {
-    for (size_t i = 0; i < kRegistrationCount; ++i)
-      env.AddFunction(kRegistrations[i].name, kRegistrations[i].params, kRegistrations[i].apply,
-                      nullptr);
-  }
-  PClip Open(const char* function, const std::vector<std::pair<std::string, AVSValue>>& named) {
-    return env.Call(function, {}, named).AsClip();
-  }
-  ScriptEnvironment env;
-};
+using Host = RegisteredHost;
 
 // A JPEG of `p` whose EXIF block holds orientation v, as a camera writes
 // it: an APP1 segment after the JFIF one, one IFD entry 0x0112.

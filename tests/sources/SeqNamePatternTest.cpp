@@ -142,7 +142,9 @@ TEST_P(AcceptedPattern, MatchesItsOwnNamesBack) {
   const std::optional<int64_t> number = pattern.NumberOf(c.expected);
   ASSERT_TRUE(number.has_value()) << c.expected;
   EXPECT_EQ(pattern.Expand(*number, 4095), c.expected);
-  if (c.number >= 0) EXPECT_EQ(*number, c.number);
+  if (c.number >= 0) {
+    EXPECT_EQ(*number, c.number);
+  }
 }
 
 TEST(NamePatternMatch, OnlyTheExactExpansion) {

@@ -12,13 +12,13 @@
 
 #include "host/ScriptEnvironment.h"
 #include "host/ScriptError.h"
-#include "plugin/Registration.h"
 #include "plugin/UnreadableFramesHint.h"
 #include "sources/MissingNumbers.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FrameBytes.h"
 #include "tests/support/LibraryCall.h"
 #include "tests/support/Picture.h"
+#include "tests/support/RegisteredHost.h"
 #include "tests/support/TempDir.h"
 
 using namespace trel::host;
@@ -26,14 +26,9 @@ using namespace trel::host;
 namespace {
 
 // trelreadseq as the plug-in registers it.
-struct Host {
-  Host() {
-    for (size_t i = 0; i < kRegistrationCount; ++i)
-      if (std::string(kRegistrations[i].name) == "trelreadseq")
-        env.AddFunction("trelreadseq", kRegistrations[i].params, kRegistrations[i].apply, nullptr);
-  }
+struct Host : RegisteredHost {
   PClip Open(const std::vector<std::pair<std::string, AVSValue>>& named) {
-    return env.Call("trelreadseq", {}, named).AsClip();
+    return RegisteredHost::Open("trelreadseq", named);
   }
   std::string ErrorOf(const std::vector<std::pair<std::string, AVSValue>>& named) {
     try {
@@ -44,17 +39,7 @@ struct Host {
     return "no error";
   }
   Picture Frame(const PClip& clip, int n) { return FromFrame(*clip->GetFrame(n, &env)); }
-  ScriptEnvironment env;
 };
-
-// Equal bytes; on failure, where they first differ.
-testing::AssertionResult SameRaw(const std::string& got, const std::string& want) {
-  if (got == want) return testing::AssertionSuccess();
-  size_t i = 0;
-  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-  return testing::AssertionFailure()
-         << got.size() << " and " << want.size() << " bytes, first difference at byte " << i;
-}
 
 std::string Numbered(const char* format, int i) {
   char name[64];
@@ -164,6 +149,13 @@ struct GappedRun {
     for (int i : {1, 2, 5}) WritePicture(dir.file(Numbered("f%02d.png", i)), Pattern(8, 6, i));
     WriteBytes(dir.file("f04.png"), std::string("damaged"));
   }
+  // The run as a clip from start to stop, with `missing` as given.
+  PClip Open(Host& host, const char* missing, int start, int stop) const {
+    return host.Open({{"file", host.env.SaveString(dir.file("f%02d.png").c_str())},
+                      {"missing", missing},
+                      {"start", start},
+                      {"stop", stop}});
+  }
   TempDir dir;
 };
 
@@ -197,10 +189,7 @@ TEST(SeqMissing, HoldShowsTheNearestReadableFileBeforeOrAfterAtTheStart) {
 TEST(SeqMissing, HoldReadsTheHeldFileAnewAndFitsIt) {
   GappedRun run;
   Host host;
-  PClip clip = host.Open({{"file", host.env.SaveString(run.dir.file("f%02d.png").c_str())},
-                          {"missing", "hold"},
-                          {"start", 1},
-                          {"stop", 4}});
+  PClip clip = run.Open(host, "hold", 1, 4);
   EXPECT_TRUE(SamePixels(host.Frame(clip, 2), Pattern(8, 6, 2)));
   WritePicture(run.dir.file("f02.png"), Pattern(4, 3, 7));
   EXPECT_TRUE(SamePixels(host.Frame(clip, 2), ResizedWithLibrary(run.dir.file("f02.png"), 8, 6)));
@@ -209,10 +198,7 @@ TEST(SeqMissing, HoldReadsTheHeldFileAnewAndFitsIt) {
 TEST(SeqMissing, NothingLeftToHoldIsBlack) {
   GappedRun run;
   Host host;
-  PClip clip = host.Open({{"file", host.env.SaveString(run.dir.file("f%02d.png").c_str())},
-                          {"missing", "hold"},
-                          {"start", 1},
-                          {"stop", 3}});
+  PClip clip = run.Open(host, "hold", 1, 3);
   for (int i : {1, 2}) unlink(run.dir.file(Numbered("f%02d.png", i)).c_str());
   EXPECT_TRUE(AllBytesZero(*clip->GetFrame(2, &host.env)));
   EXPECT_EQ(clip->SetCacheHints(kUnreadableFramesHint, 0), 1);
@@ -222,9 +208,7 @@ TEST(SeqMissing, NothingLeftToHoldIsBlack) {
 TEST(SeqMissing, ErrorNamesTheFile) {
   GappedRun run;
   Host host;
-  PClip clip = host.Open({{"file", host.env.SaveString(run.dir.file("f%02d.png").c_str())},
-                          {"missing", "error"},
-                          {"stop", 6}});
+  PClip clip = run.Open(host, "error", 0, 6);
   EXPECT_TRUE(SamePixels(host.Frame(clip, 1), Pattern(8, 6, 1)));
   const struct {
     int n;
@@ -317,8 +301,12 @@ TEST(SeqFit, PadAndCropGiveWhatTheLibrarysOwnResizeExtentAndCropGive) {
       EXPECT_EQ(frame.at(x, y)[3], 255);
       EXPECT_EQ(frame.at(x + static_cast<int>(c.width) - 1, y + static_cast<int>(c.height) - 1)[3],
                 255);
-      if (x > 0) EXPECT_EQ(std::string(frame.at(x - 1, 20), frame.at(x - 1, 20) + 4), clear);
-      if (y > 0) EXPECT_EQ(std::string(frame.at(20, y - 1), frame.at(20, y - 1) + 4), clear);
+      if (x > 0) {
+        EXPECT_EQ(std::string(frame.at(x - 1, 20), frame.at(x - 1, 20) + 4), clear);
+      }
+      if (y > 0) {
+        EXPECT_EQ(std::string(frame.at(20, y - 1), frame.at(20, y - 1) + 4), clear);
+      }
     }
   }
 }
