@@ -62,7 +62,7 @@ test-sanitize: deps test-deps
 # tests/fuzz/corpus/<target>; what a run adds stays in build-fuzz/corpus.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = fuzz_script fuzz_arguments fuzz_name_pattern fuzz_label fuzz_bridge fuzz_gif_walk fuzz_opened_name
+FUZZ_TARGETS = fuzz_script fuzz_arguments fuzz_name_pattern fuzz_label fuzz_bridge fuzz_gif_walk fuzz_opened_name fuzz_direct_read
 fuzz:
 	@scripts/install-deps.sh build fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

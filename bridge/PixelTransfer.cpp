@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "bridge/EightBit.h"
+
 namespace {
 
 static_assert(sizeof(PixelPacket) == 4 * sizeof(Quantum) && offsetof(PixelPacket, blue) == 0 &&
@@ -14,12 +16,7 @@ static_assert(sizeof(PixelPacket) == 4 * sizeof(Quantum) && offsetof(PixelPacket
               "pixels are read as B, G, R, opacity samples in a row");
 
 #if MAGICKCORE_QUANTUM_DEPTH == 16 && !defined(MAGICKCORE_HDRI_SUPPORT)
-// The library's own 16-to-8-bit rounding (its ScaleQuantumToChar), in 32-bit
-// arithmetic so that a row converts in wide vector lanes.
-inline uint8_t ToChar(uint32_t q) {
-  const uint32_t v = q + 128;
-  return static_cast<uint8_t>((v - (v >> 8)) >> 8);
-}
+inline uint8_t ToChar(uint32_t q) { return EightBitOf(q); }
 // Its 16-bit samples are the 16-bit export's values as they are.
 inline uint16_t ToShort(Quantum q) { return q; }
 #else

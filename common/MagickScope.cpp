@@ -30,18 +30,27 @@ MagickScope::MagickScope()
 }
 
 ImageList MagickScope::Read(const char* name) {
-  const size_t len = std::strlen(name);
-  if (len >= MaxTextExtent) {
+  if (!Admits(name)) return ImageList();
+  // The library reads what the gate opened, never the name itself.
+  const OpenedName opened(name);
+  return Read(opened, name);
+}
+
+bool MagickScope::Admits(const char* name) {
+  if (std::strlen(name) >= MaxTextExtent) {
     failure_ = LibraryReason(
         "name is longer than " + std::to_string(MaxTextExtent - 1) + " characters", "");
-    return ImageList();
+    return false;
   }
   if (const std::optional<LibraryReason> refused = Refusal()) {
     failure_ = *refused;
-    return ImageList();
+    return false;
   }
-  // The library reads what the gate opened, never the name itself.
-  const OpenedName opened(name);
+  return true;
+}
+
+ImageList MagickScope::Read(const OpenedName& opened, const char* name) {
+  if (!Admits(name)) return ImageList();
   if (opened.refusal()) {
     failure_ = *opened.refusal();
     return ImageList();

@@ -12,6 +12,7 @@
 #include "common/MagickApi.h"
 #include "common/MagickLibrary.h"
 #include "common/MagickOwners.h"
+#include "common/OpenedName.h"
 
 class MagickScope {
  public:
@@ -25,6 +26,9 @@ class MagickScope {
   // Reads every image of the named file; empty when nothing could be read
   // (also for a name too long for the settings' filename field).
   ImageList Read(const char* name);
+  // The same through the gate already opened for `name`, whose descriptor
+  // the library then reads.
+  ImageList Read(const OpenedName& opened, const char* name);
   // Reads the images of a file held in memory, in the given format.
   ImageList ReadBlob(const void* data, size_t size, const char* magick);
   // With upright set, every image read is turned upright by its EXIF
@@ -37,6 +41,8 @@ class MagickScope {
   const std::optional<LibraryReason>& warning() const { return warning_; }
 
  private:
+  // Whether the name may be read at all; if not, failure() says why.
+  bool Admits(const char* name);
   // Why no read may be made at all, if so.
   std::optional<LibraryReason> Refusal() const;
   // The list a read gave, with why it gave nothing, in red, green and blue.

@@ -8,7 +8,7 @@ groups=${*:-build}
 want=""
 for g in $groups; do
   case "$g" in
-    build) want="$want cmake g++ make pkg-config libgtest-dev libmagickwand-6.q16-dev libpng-dev zlib1g-dev" ;;
+    build) want="$want cmake g++ make pkg-config libgtest-dev libmagickwand-6.q16-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev" ;;
     # The video tests encode, probe and play through ffmpeg, run the
     # README's GNU parallel recipe and check the manual page with man; some
     # results are compared with the library's own convert.

@@ -227,6 +227,9 @@ PVideoFrame AnimSource::MakeFrame(int n, IScriptEnvironment* env) {
   PVideoFrame frame = env->NewVideoFrame(vi, 16);
   MagickScope scope;
   scope.set_upright(orient());
+  // A file of one image (a PNG or a JPEG among them) shows it as frames 0
+  // and -1; composing it alone may move it on its page, so not then.
+  if (!coalesce_ && vi.num_frames == 1 && (n == 0 || n == -1) && DecodeDirect(*frame)) return frame;
   if (coalesce_) {
     Compose(scope, n, *frame);
     return frame;

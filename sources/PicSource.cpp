@@ -85,10 +85,16 @@ PicSource::Picked PicSource::ReadImageAt(MagickScope& scope, int index, int n) {
   return p;
 }
 
+bool PicSource::DecodeDirect(VideoFrame& frame) const {
+  const OpenedName opened(name_);
+  return direct_.Decode(name_, opened, vi.pixel_type, orient_, frame);
+}
+
 PVideoFrame PicSource::MakeFrame(int n, IScriptEnvironment* env) {
   PVideoFrame frame = env->NewVideoFrame(vi, 16);
   MagickScope scope;
   scope.set_upright(orient_);
+  if (DecodeDirect(*frame)) return frame;
   const Picked first = ReadImageAt(scope, 0, n);
   if (!first.image) NoteUnreadable(n, name_, first.why);
   if (const Image* image = first.image)

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "bridge/DirectRead.h"
 #include "common/ImageList.h"
 #include "common/MagickScope.h"
 #include "sources/SourceClip.h"
@@ -40,7 +41,12 @@ class PicSource : public SourceClip {
     if (scope.warning()) NoteLibraryWarning(n, name_, *scope.warning());
   }
 
+  // The file as a PNG or JPEG straight from its codec, where it allows
+  // that; called inside a scope.
+  bool DecodeDirect(VideoFrame& frame) const;
+
  private:
+  DirectRead direct_;
   char name_[256];
   std::atomic<bool> whole_{false};
   bool orient_;

@@ -205,6 +205,38 @@ std::string SeqSource::LabelText(const std::string& name) const {
   return component.substr(0, dot).substr(0, kMaxText) + component.substr(dot).substr(0, kMaxText);
 }
 
+void SeqSource::StoreRead(MagickScope& scope, int n, const std::optional<std::string>& name,
+                          ImageList list, VideoFrame& frame) {
+  const int64_t number = int64_t{start_} + n;
+  if (list && scope.warning()) NoteLibraryWarning(n, *name, *scope.warning());
+  if (!list) {
+    const std::string shown = name ? *name : std::string(pattern_);
+    const LibraryReason why =
+        name ? scope.failure()
+             : LibraryReason("name is longer than " + std::to_string(kMaxName) + " characters", "");
+    if (missing_ == Missing::kError) throw std::runtime_error(Unread(n, shown, why));
+    if (missing_ == Missing::kHold) {
+      gaps_.Add(number);
+      list = ReadNearest(scope, number);
+    }
+    if (list)
+      NoteHeld(n, shown, why);
+    else
+      NoteUnreadable(n, shown, why);
+  }
+  ImageList fitted;
+  const Image* image = list.get();
+  if (image && (static_cast<int>(image->columns) != vi.width ||
+                static_cast<int>(image->rows) != vi.height)) {
+    fitted = FitPicture(image, vi.width, vi.height, fit_, scope.exception());
+    image = fitted.get();
+  }
+  if (image)
+    CopyImageToFrame(image, frame, vi.pixel_type, scope.exception());
+  else
+    ClearFrame(frame);
+}
+
 PVideoFrame SeqSource::MakeFrame(int n, IScriptEnvironment* env) {
   PVideoFrame frame = env->NewVideoFrame(vi, 16);
   const int64_t number = int64_t{start_} + n;
@@ -212,38 +244,17 @@ PVideoFrame SeqSource::MakeFrame(int n, IScriptEnvironment* env) {
   {
     MagickScope scope;
     scope.set_upright(orient_);
-    // The scope refuses a name too long for the library as it refuses a
-    // missing file.
+    // The codecs' direct path reads what the gate opened, and the library
+    // the same descriptor when it declines. The scope refuses a name too
+    // long for the library as it refuses a missing file.
     ImageList list;
-    if (name) list = scope.Read(name->c_str());
-    if (list && scope.warning()) NoteLibraryWarning(n, *name, *scope.warning());
-    if (!list) {
-      const std::string shown = name ? *name : std::string(pattern_);
-      const LibraryReason why =
-          name ? scope.failure()
-               : LibraryReason("name is longer than " + std::to_string(kMaxName) + " characters",
-                               "");
-      if (missing_ == Missing::kError) throw std::runtime_error(Unread(n, shown, why));
-      if (missing_ == Missing::kHold) {
-        gaps_.Add(number);
-        list = ReadNearest(scope, number);
-      }
-      if (list)
-        NoteHeld(n, shown, why);
-      else
-        NoteUnreadable(n, shown, why);
+    bool made = false;
+    if (name) {
+      const OpenedName opened(*name);
+      made = direct_.Decode(name->c_str(), opened, vi.pixel_type, orient_, *frame);
+      if (!made) list = scope.Read(opened, name->c_str());
     }
-    ImageList fitted;
-    const Image* image = list.get();
-    if (image && (static_cast<int>(image->columns) != vi.width ||
-                  static_cast<int>(image->rows) != vi.height)) {
-      fitted = FitPicture(image, vi.width, vi.height, fit_, scope.exception());
-      image = fitted.get();
-    }
-    if (image)
-      CopyImageToFrame(image, *frame, vi.pixel_type, scope.exception());
-    else
-      ClearFrame(*frame);
+    if (!made) StoreRead(scope, n, name, std::move(list), *frame);
   }
   if (textmode_ == 1 || textmode_ == 2) {
     const std::string text = name ? LabelText(*name) : std::string();

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "bridge/DirectRead.h"
 #include "bridge/PictureFit.h"
 #include "common/ImageList.h"
 #include "common/MagickScope.h"
@@ -54,6 +56,10 @@ class SeqSource : public SourceClip {
   // The nearest readable file before `number`, or after it where there is
   // none before, read anew.
   ImageList ReadNearest(MagickScope& scope, int64_t number);
+  // Stores what the library read for frame n into the frame: fitted to the
+  // clip's size; when nothing was read, as missing= says.
+  void StoreRead(MagickScope& scope, int n, const std::optional<std::string>& name, ImageList list,
+                 VideoFrame& frame);
   // The label drawn on a frame whose expanded name is `name`.
   std::string LabelText(const std::string& name) const;
 
@@ -68,6 +74,8 @@ class SeqSource : public SourceClip {
   PictureFit fit_;
   // File numbers known to have no readable file (kept for missing="hold").
   MissingNumbers gaps_;
+  // PNG and JPEG files straight from their codecs, where they allow it.
+  DirectRead direct_;
 };
 
 AVSValue CreateSeqSource(AVSValue args, void* user_data, IScriptEnvironment* env);
