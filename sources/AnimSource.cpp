@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bridge/PixelTransfer.h"
+#include "common/OpenedName.h"
 
 namespace {
 
@@ -15,8 +16,11 @@ namespace {
 // makes no pixel cache, so the list-length cap does not stop it: it stops
 // one image past the cap itself, and the caller refuses that count.
 ImageList Ping(MagickScope& scope, const char* name, MagickSizeType cap) {
+  // Through the gate every read takes.
+  const OpenedName opened(name);
+  if (opened.refusal()) return ImageList();
   const Settings settings(CloneImageInfo(scope.settings()));
-  std::strncpy(settings->filename, name, MaxTextExtent - 1);
+  std::strncpy(settings->filename, opened.library_name().c_str(), MaxTextExtent - 1);
   settings->ping = MagickTrue;
   if (cap < MagickSizeType{1} << 31) settings->number_scenes = static_cast<size_t>(cap) + 1;
   return ImageList(ReadImage(settings.get(), scope.exception()));

@@ -448,3 +448,37 @@ TEST(AnimGifWalk, AChangedFileIsWalkedAnew) {
 }
 
 }  // namespace
+
+namespace {
+
+// A canvas the library would not make for a picture is not made for
+// composing either: a tiny file with a huge screen is refused with the
+// reason when the clip is made, and shown as stored without coalesce.
+TEST(AnimGifLimits, CanvasesBeyondTheLibrarysLimitsAreRefused) {
+  TempDir dir;
+  struct Case {
+    int width, height;
+    const char* reason;
+  };
+  for (const Case c : {Case{8192, 7000, "is larger than the area limit"},
+                       Case{9000, 10, "is wider than the width limit"},
+                       Case{10, 9000, "is taller than the height limit"}}) {
+    const std::string file = dir.file("huge.gif");
+    WriteGif(file,
+             {"huge", c.width, c.height, false, {{Blocks(1, 1, 0)}, {Blocks(1, 1, 1), 5, 5}}});
+    ScriptEnvironment env;
+    try {
+      PClip clip = new AnimSource(file.c_str(), true, CS_BGR32, &env);
+      ADD_FAILURE() << c.width << "x" << c.height << " was composed";
+    } catch (const AvisynthError& e) {
+      const std::string want = "trelreadanim: cannot compose the images of \"" + file +
+                               "\": canvas " + std::to_string(c.width) + "x" +
+                               std::to_string(c.height) + " " + c.reason;
+      EXPECT_EQ(std::string(e.msg).substr(0, want.size()), want) << e.msg;
+    }
+    PClip plain = new AnimSource(file.c_str(), false, CS_BGR32, &env);
+    EXPECT_EQ(plain->GetVideoInfo().width, 1);
+  }
+}
+
+}  // namespace
