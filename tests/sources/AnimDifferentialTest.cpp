@@ -83,15 +83,6 @@ class AnimDifferential : public ::testing::TestWithParam<MultiFile> {
     file_ = dir_.file(GetParam().name);
     WriteAnimation(file_, GetParam().width, GetParam().height, GetParam().frames);
   }
-  // Every frame forward, again, backward, then skipping about and outside.
-  static std::vector<int> Order(int count) {
-    std::vector<int> order;
-    for (int n = 0; n < count; ++n) order.push_back(n);
-    order.push_back(count - 1);
-    for (int n = count - 1; n >= 0; --n) order.push_back(n);
-    for (int n : {2, 0, count - 1, 1, -1, -count, count, -count - 1, 3, 5}) order.push_back(n);
-    return order;
-  }
   TempDir dir_;
   std::string file_;
 };
@@ -104,17 +95,7 @@ TEST_P(AnimDifferential, FramesEqualTheWholeRead) {
   const VideoInfo& vi = clip->GetVideoInfo();
   const int count = static_cast<int>(images.size());
   ASSERT_EQ(vi.num_frames, count);
-  for (int n : Order(count)) {
-    PVideoFrame frame = clip->GetFrame(n, &env);
-    if (n < -count || n >= count) {
-      EXPECT_TRUE(AllBytesZero(*frame)) << "frame " << n;
-      continue;
-    }
-    const Picture& image = images[static_cast<size_t>(n < 0 ? count + n : n)];
-    EXPECT_TRUE(SamePixels(FromFrame(*frame), EdgeExtended(image, vi.width, vi.height)))
-        << "frame " << n;
-    EXPECT_TRUE(PaddingIs(*frame, kPoison)) << "frame " << n;
-  }
+  ExpectFrames(*clip, &env, images, FrameOrder(count), kPoison);
 }
 
 TEST_P(AnimDifferential, CoalescedFramesEqualCoalesceImages) {
@@ -127,16 +108,7 @@ TEST_P(AnimDifferential, CoalescedFramesEqualCoalesceImages) {
   ASSERT_EQ(vi.num_frames, count);
   EXPECT_EQ(vi.width, composed[0].width);
   EXPECT_EQ(vi.height, composed[0].height);
-  for (int n : Order(count)) {
-    PVideoFrame frame = clip->GetFrame(n, &env);
-    if (n < -count || n >= count) {
-      EXPECT_TRUE(AllBytesZero(*frame)) << "frame " << n;
-      continue;
-    }
-    EXPECT_TRUE(SamePixels(FromFrame(*frame), composed[static_cast<size_t>(n < 0 ? count + n : n)]))
-        << "frame " << n;
-    EXPECT_TRUE(PaddingIs(*frame, kPoison)) << "frame " << n;
-  }
+  ExpectFrames(*clip, &env, composed, FrameOrder(count), kPoison);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, AnimDifferential, ::testing::ValuesIn(Files()),

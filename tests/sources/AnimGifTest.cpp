@@ -150,17 +150,9 @@ TEST_P(AnimGif, FramesEqualTheLibrarysWholeRead) {
   EXPECT_EQ(vi.num_frames, count);
   EXPECT_EQ(vi.width, images[0].width);
   EXPECT_EQ(vi.height, images[0].height);
-  for (int n = -count - 1; n <= count; ++n) {
-    PVideoFrame frame = clip->GetFrame(n, &env);
-    if (n < -count || n >= count) {
-      EXPECT_TRUE(AllBytesZero(*frame)) << "frame " << n;
-      continue;
-    }
-    const Picture& image = images[static_cast<size_t>(n < 0 ? count + n : n)];
-    EXPECT_TRUE(SamePixels(FromFrame(*frame), EdgeExtended(image, vi.width, vi.height)))
-        << "frame " << n;
-    EXPECT_TRUE(PaddingIs(*frame, kPoison)) << "frame " << n;
-  }
+  std::vector<int> order;
+  for (int n = -count - 1; n <= count; ++n) order.push_back(n);
+  ExpectFrames(*clip, &env, images, order, kPoison);
 }
 
 TEST_P(AnimGif, CoalescedFramesEqualTheLibrarysCoalescing) {
@@ -183,21 +175,7 @@ TEST_P(AnimGif, CoalescedFramesEqualTheLibrarysCoalescing) {
 
   // In order (one image each), again, backwards and skipping about (each a
   // rebuild from the start), and from the end.
-  std::vector<int> order;
-  for (int n = 0; n < count; ++n) order.push_back(n);
-  order.push_back(count - 1);
-  for (int n = count - 1; n >= 0; --n) order.push_back(n);
-  for (int n : {2, 0, count - 1, 1, -1, -count, count, -count - 1}) order.push_back(n);
-  for (int n : order) {
-    PVideoFrame frame = clip->GetFrame(n, &env);
-    if (n < -count || n >= count) {
-      EXPECT_TRUE(AllBytesZero(*frame)) << "frame " << n;
-      continue;
-    }
-    const Picture& want = composed[static_cast<size_t>(n < 0 ? count + n : n)];
-    EXPECT_TRUE(SamePixels(FromFrame(*frame), want)) << "frame " << n;
-    EXPECT_TRUE(PaddingIs(*frame, kPoison)) << "frame " << n;
-  }
+  ExpectFrames(*clip, &env, composed, FrameOrder(count), kPoison);
 }
 
 // Workers forked from the clip's process take frames in order from a

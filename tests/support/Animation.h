@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/MagickApi.h"
+#include "plugin/avisynth.h"
 #include "tests/support/Picture.h"
 
 struct AnimFrame {
@@ -25,3 +26,13 @@ void WriteAnimation(const std::string& path, int width, int height,
 // What a whole-file read by the library shows, image by image; with
 // coalesce, the library's coalescing of that read.
 std::vector<Picture> LibraryImages(const std::string& path, bool coalesce);
+
+// Every frame forward, once more the last, backward, then skipping about
+// and outside the clip on both sides.
+std::vector<int> FrameOrder(int count);
+
+// Asks the clip for each frame of `order` and expects image n of `images`
+// (a negative n counting back), edge-extended to the clip's size, with the
+// padding still `fill`; a frame outside the images all zero.
+void ExpectFrames(IClip& clip, IScriptEnvironment* env, const std::vector<Picture>& images,
+                  const std::vector<int>& order, uint8_t fill);
