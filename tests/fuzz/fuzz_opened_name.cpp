@@ -1,6 +1,7 @@
 // The gate in front of every read: a random name (prefixes, selections,
-// links) in a folder holding a FIFO, a folder, a link to the FIFO and a file
-// of the input's bytes (the head of a packed file, say). Every call returns
+// links; "./" stands for a folder holding a FIFO p, a folder d, a link l to
+// the FIFO and a file f of the input's bytes, the head of a packed file
+// say). Every call returns
 // (a FIFO opened blocking would hang it), and what the gate hands on is
 // either no file or a checked regular file that is not packed.
 #include <fcntl.h>
@@ -17,28 +18,34 @@
 
 namespace {
 
-bool MadeFolder() {
+// The folder, made once; the fuzzer's own paths are relative to the
+// working folder, so that stays.
+std::string MadeFolder() {
   char folder[] = "/tmp/fuzz-opened-name-XXXXXX";
-  if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
-  mkfifo("p", 0600);
-  mkdir("d", 0700);
-  symlink("p", "l");
-  return true;
+  if (!mkdtemp(folder)) std::abort();
+  const std::string d = folder;
+  mkfifo((d + "/p").c_str(), 0600);
+  mkdir((d + "/d").c_str(), 0700);
+  symlink("p", (d + "/l").c_str());
+  return d;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool made = MadeFolder();
-  (void)made;
+  static const std::string folder = MadeFolder();
+  // Set up once: a set-up for every input would be most of the time.
+  static const MagickScope* const scope = new MagickScope;
+  (void)scope;
   FuzzInput in(data, size);
-  const std::string name = in.Bytes(64);
+  std::string name = in.Bytes(64);
+  for (size_t at = 0; (at = name.find("./", at)) != std::string::npos; at += folder.size() + 1)
+    name.replace(at, 2, folder + "/");
   const std::string bytes = in.Rest();
-  const int out = open("f", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int out = open((folder + "/f").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (out < 0 || write(out, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
     std::abort();
   close(out);
-  const MagickScope scope;
   for (const OpenedName::Use use :
        {OpenedName::Use::kPicture, OpenedName::Use::kOptionPicture, OpenedName::Use::kPlainFile}) {
     const OpenedName opened(name, use);
