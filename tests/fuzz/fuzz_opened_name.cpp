@@ -20,10 +20,19 @@ namespace {
 
 // The folder, made once; the fuzzer's own paths are relative to the
 // working folder, so that stays.
+char g_folder[] = "/tmp/fuzz-opened-name-XXXXXX";
+
+void RemoveFolder() {
+  const std::string d = g_folder;
+  for (const char* entry : {"/p", "/l", "/f"}) unlink((d + entry).c_str());
+  rmdir((d + "/d").c_str());
+  rmdir(g_folder);
+}
+
 std::string MadeFolder() {
-  char folder[] = "/tmp/fuzz-opened-name-XXXXXX";
-  if (!mkdtemp(folder)) std::abort();
-  const std::string d = folder;
+  if (!mkdtemp(g_folder)) std::abort();
+  std::atexit(RemoveFolder);
+  const std::string d = g_folder;
   mkfifo((d + "/p").c_str(), 0600);
   mkdir((d + "/d").c_str(), 0700);
   symlink("p", (d + "/l").c_str());
