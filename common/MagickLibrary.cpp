@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -11,13 +12,18 @@
 
 namespace {
 
+// Taken to set the library up or tear it down. While it is up, holders come
+// and go without it: a count above zero can only be changed by one more or
+// one less holder, never torn down under one, so frames made on many
+// threads at once do not queue here.
 std::mutex bracket_lock;
-long holders = 0;
-// Written only at set-up, while no other holder exists.
+std::atomic<long> holders{0};
+// Written only at set-up, under the lock and before the count says so.
 bool policy_holds = false;
 // The library's own thread count as set up: one a core, or the limit the
 // user set (MAGICK_THREAD_LIMIT, OMP_NUM_THREADS, the policy).
 MagickSizeType team = 1;
+std::atomic<MagickSizeType> shared_out{1};
 FatalErrorHandler previous_fatal = nullptr;
 thread_local const char* reading = nullptr;
 
@@ -37,9 +43,12 @@ void OnFatal(const ExceptionType severity, const char* reason, const char* descr
 // start a team of the library's threads, and several host threads running
 // calls at once would otherwise start one a core each and oversubscribe the
 // machine. One call alone, as in every trel worker, keeps the whole team.
-void ShareThreads() {
-  const MagickSizeType share = team / static_cast<MagickSizeType>(holders);
-  SetMagickResourceLimit(ThreadResource, share > 0 ? share : 1);
+// Called by a holder only, so that the library is up; the limit is set
+// only when the share changes.
+void ShareThreads(long count) {
+  MagickSizeType share = team / static_cast<MagickSizeType>(count > 0 ? count : 1);
+  if (share == 0) share = 1;
+  if (shared_out.exchange(share) != share) SetMagickResourceLimit(ThreadResource, share);
 }
 
 }  // namespace
@@ -49,8 +58,14 @@ void ShareThreads() {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 MagickLibrary::MagickLibrary() {
+  long count = holders.load();
+  while (count > 0)
+    if (holders.compare_exchange_weak(count, count + 1)) {
+      ShareThreads(count + 1);
+      return;
+    }
   std::lock_guard<std::mutex> hold(bracket_lock);
-  if (holders++ == 0) {
+  if (holders.load() == 0) {
     InitializeMagick(nullptr);
     // Each set-up loads the library's policy files afresh and a teardown
     // drops what was added, so ours goes in again every time.
@@ -60,19 +75,28 @@ MagickLibrary::MagickLibrary() {
     previous_fatal = SetFatalErrorHandler(OnFatal);
     if (previous_fatal == OnFatal) previous_fatal = nullptr;
     team = GetMagickResourceLimit(ThreadResource);
-  } else {
-    ShareThreads();
+    shared_out = team;
   }
+  ShareThreads(holders.fetch_add(1) + 1);
 }
 
 MagickLibrary::~MagickLibrary() {
+  long count = holders.load();
+  while (count > 1) {
+    // The share is set while this holder still keeps the library up.
+    ShareThreads(count - 1);
+    if (holders.compare_exchange_weak(count, count - 1)) return;
+  }
   std::lock_guard<std::mutex> hold(bracket_lock);
-  if (--holders == 0) {
+  // Under the lock no other holder can tear the library down, and one that
+  // comes meanwhile only raises the count.
+  const long left = holders.fetch_sub(1) - 1;
+  if (left == 0) {
     SetFatalErrorHandler(previous_fatal);
     previous_fatal = nullptr;
     DestroyMagick();
   } else {
-    ShareThreads();
+    ShareThreads(left);
   }
 }
 #pragma GCC diagnostic pop
