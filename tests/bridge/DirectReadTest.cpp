@@ -12,12 +12,14 @@
 // clang-format on
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/DirectRead.h"
@@ -547,6 +549,33 @@ TEST(DirectRead, DeclinesWhatTheLibraryMustRead) {
   // Not a regular file.
   EXPECT_TRUE(Declines(dir.path() + "/", 24, 16));
   EXPECT_TRUE(Declines(dir.file("missing.png"), 24, 16));
+}
+
+// Frames made on several threads at once, as the real server's threads make
+// them: each equals the library's read.
+TEST(DirectRead, ThreadsDecodeSideBySide) {
+  TempDir dir;
+  const std::string png = dir.file("t.png"), jpg = dir.file("t.jpg");
+  WritePicture(png, Pattern(64, 40, 31, true), true);
+  WritePicture(jpg, Pattern(64, 40, 32), false);
+  ScriptEnvironment env({20, kPoison});
+  const Picture want_png = LibraryFrame(env, png, 64, 40);
+  const Picture want_jpg = LibraryFrame(env, jpg, 64, 40);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      ScriptEnvironment own({20, kPoison});
+      for (int i = 0; i < 20; ++i) {
+        const bool is_png = (t + i) % 2 == 0;
+        PVideoFrame frame = NewFrame(own, 64, 40);
+        if (!DecodeDirect(is_png ? png : jpg, *frame) ||
+            FromFrame(*frame).bgra != (is_png ? want_png : want_jpg).bgra)
+          ++wrong;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(DirectRead, TheSettingLeavesEveryReadToTheLibrary) {
