@@ -578,6 +578,37 @@ TEST(DirectRead, ThreadsDecodeSideBySide) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+// The security policy holds on the direct path as on the library's: a
+// user's file that refuses the coders, a path or a width leaves the read to
+// the library, which refuses it.
+TEST(DirectRead, ThePolicysRefusalsHold) {
+  TempDir dir;
+  const std::string png = dir.file("p.png"), jpg = dir.file("p.jpg");
+  const std::string hidden = dir.file("hidden.png");
+  WritePicture(png, Pattern(20, 10, 41), false);
+  WritePicture(jpg, Pattern(20, 10, 42), false);
+  WritePicture(hidden, Pattern(20, 10, 43), false);
+  const struct {
+    const char* rule;
+    std::string file;
+  } cases[] = {
+      {"<policy domain=\"coder\" rights=\"none\" pattern=\"PNG\"/>", png},
+      {"<policy domain=\"coder\" rights=\"none\" pattern=\"JPEG\"/>", jpg},
+      {"<policy domain=\"path\" rights=\"none\" pattern=\"*hidden*\"/>", hidden},
+      {"<policy domain=\"resource\" name=\"width\" value=\"16\"/>", png},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    TempDir config;
+    std::ofstream(config.file("policy.xml")) << "<policymap>\n  " << c.rule << "\n</policymap>\n";
+    ASSERT_EQ(setenv("MAGICK_CONFIGURE_PATH", config.path().c_str(), 1), 0);
+    ScriptEnvironment env;
+    EXPECT_TRUE(Declines(c.file, 20, 10));
+    ASSERT_EQ(unsetenv("MAGICK_CONFIGURE_PATH"), 0);
+    EXPECT_FALSE(Declines(c.file, 20, 10)) << "refused without the rule";
+  }
+}
+
 TEST(DirectRead, TheSettingLeavesEveryReadToTheLibrary) {
   TempDir dir;
   const std::string png = dir.file("a.png");
