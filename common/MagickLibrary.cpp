@@ -20,10 +20,10 @@ std::mutex bracket_lock;
 std::atomic<long> holders{0};
 // Written only at set-up, under the lock and before the count says so.
 bool policy_holds = false;
-// The library's own thread count as set up: one a core, or the limit the
-// user set (MAGICK_THREAD_LIMIT, OMP_NUM_THREADS, the policy).
-MagickSizeType team = 1;
-std::atomic<MagickSizeType> shared_out{1};
+// The most holders at once while the library is up, and over the last time
+// it was up.
+std::atomic<long> peak{0};
+long last_peak = 1;
 FatalErrorHandler previous_fatal = nullptr;
 thread_local const char* reading = nullptr;
 
@@ -39,16 +39,26 @@ void OnFatal(const ExceptionType severity, const char* reason, const char* descr
   if (previous_fatal) previous_fatal(severity, reason, description);
 }
 
-// Every running call gets its share of the library's threads. Each call may
-// start a team of the library's threads, and several host threads running
-// calls at once would otherwise start one a core each and oversubscribe the
-// machine. One call alone, as in every trel worker, keeps the whole team.
-// Called by a holder only, so that the library is up; the limit is set
-// only when the share changes.
-void ShareThreads(long count) {
-  MagickSizeType share = team / static_cast<MagickSizeType>(count > 0 ? count : 1);
+// Each call may start a team of the library's threads, and several host
+// threads running calls at once would each start one a core and
+// oversubscribe the machine, so calls get a share of the team: as many as
+// ran at once the last time the library was up. The library reads its
+// thread limit again inside a call (it frees its per-thread buffers by it),
+// so the limit changes only at set-up, when no call runs: changed under a
+// running call it frees what it never made. One call alone, as in every
+// trel worker, keeps the whole team: one a core, or the limit the user set
+// (MAGICK_THREAD_LIMIT, OMP_NUM_THREADS, the policy), as each set-up reads it.
+void ShareThreads() {
+  const MagickSizeType team = GetMagickResourceLimit(ThreadResource);
+  MagickSizeType share = team / static_cast<MagickSizeType>(last_peak > 0 ? last_peak : 1);
   if (share == 0) share = 1;
-  if (shared_out.exchange(share) != share) SetMagickResourceLimit(ThreadResource, share);
+  SetMagickResourceLimit(ThreadResource, share);
+}
+
+void NotePeak(long count) {
+  long seen = peak.load();
+  while (count > seen && !peak.compare_exchange_weak(seen, count)) {
+  }
 }
 
 }  // namespace
@@ -61,7 +71,7 @@ MagickLibrary::MagickLibrary() {
   long count = holders.load();
   while (count > 0)
     if (holders.compare_exchange_weak(count, count + 1)) {
-      ShareThreads(count + 1);
+      NotePeak(count + 1);
       return;
     }
   std::lock_guard<std::mutex> hold(bracket_lock);
@@ -74,19 +84,15 @@ MagickLibrary::MagickLibrary() {
     // unloaded while the library stays.
     previous_fatal = SetFatalErrorHandler(OnFatal);
     if (previous_fatal == OnFatal) previous_fatal = nullptr;
-    team = GetMagickResourceLimit(ThreadResource);
-    shared_out = team;
+    ShareThreads();
   }
-  ShareThreads(holders.fetch_add(1) + 1);
+  NotePeak(holders.fetch_add(1) + 1);
 }
 
 MagickLibrary::~MagickLibrary() {
   long count = holders.load();
-  while (count > 1) {
-    // The share is set while this holder still keeps the library up.
-    ShareThreads(count - 1);
+  while (count > 1)
     if (holders.compare_exchange_weak(count, count - 1)) return;
-  }
   std::lock_guard<std::mutex> hold(bracket_lock);
   // Under the lock no other holder can tear the library down, and one that
   // comes meanwhile only raises the count.
@@ -95,8 +101,7 @@ MagickLibrary::~MagickLibrary() {
     SetFatalErrorHandler(previous_fatal);
     previous_fatal = nullptr;
     DestroyMagick();
-  } else {
-    ShareThreads(left);
+    last_peak = peak.exchange(0);
   }
 }
 #pragma GCC diagnostic pop

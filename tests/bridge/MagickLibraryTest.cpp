@@ -12,24 +12,30 @@ namespace {
 
 MagickSizeType Threads() { return GetMagickResourceLimit(ThreadResource); }
 
-TEST(MagickLibrary, CallsRunningAtOnceShareTheLibrarysThreads) {
-  std::optional<MagickLibrary> first;
-  first.emplace();
-  ASSERT_EQ(Threads(), 4u) << "the test's environment sets 4";
-  {
-    const MagickLibrary second;
-    EXPECT_EQ(Threads(), 2u);
-    {
-      const MagickLibrary third;
-      EXPECT_EQ(Threads(), 1u);
-      const MagickLibrary fourth, fifth;
-      EXPECT_EQ(Threads(), 1u) << "never below one";
+// The limit never moves under a running call (the library frees its
+// per-thread buffers by it); the next set-up shares the team among as many
+// calls as ran at once before.
+TEST(MagickLibrary, CallsRunningAtOnceShareTheLibrarysThreadsFromTheNextSetUp) {
+  const struct {
+    int at_once;
+    MagickSizeType next;
+  } cases[] = {{1, 4}, {2, 2}, {3, 1}, {5, 1}, {1, 4}};
+  for (const auto& c : cases) {
+    std::optional<MagickLibrary> held[5];
+    held[0].emplace();
+    const MagickSizeType set_up = Threads();
+    for (int i = 1; i < c.at_once; ++i) {
+      held[i].emplace();
+      EXPECT_EQ(Threads(), set_up) << "changed while a call runs";
     }
-    EXPECT_EQ(Threads(), 2u);
+    for (int i = c.at_once - 1; i >= 1; --i) {
+      held[i].reset();
+      EXPECT_EQ(Threads(), set_up) << "changed while a call runs";
+    }
+    held[0].reset();
+    const MagickLibrary next;
+    EXPECT_EQ(Threads(), c.next) << "after " << c.at_once << " at once";
   }
-  // One call alone keeps the whole count.
-  EXPECT_EQ(Threads(), 4u);
-  first.reset();
 }
 
 }  // namespace
