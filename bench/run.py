@@ -25,6 +25,8 @@ import sys
 import tempfile
 import time
 
+from delivery import Delivery
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Fixed malloc thresholds: large blocks come from the heap and stay there.
 TUNABLES = "glibc.malloc.mmap_threshold=134217728:glibc.malloc.trim_threshold=268435456"
@@ -76,8 +78,8 @@ JOBS_REPS = 7  # the least number of runs of the --jobs rows and their floors
 
 
 def run_once(argv, env, stdout=None):
-    """Wall seconds, CPU seconds, peak KiB of the largest process of the
-    measured tree, exit code and the start of stderr for one run."""
+    """Wall seconds, CPU seconds, the largest summed Pss of the measured
+    tree in KiB, exit code and the start of stderr for one run."""
     if callable(argv):
         argv = argv()
     with tempfile.TemporaryFile() as err, tempfile.NamedTemporaryFile("r") as result:
@@ -86,10 +88,12 @@ def run_once(argv, env, stdout=None):
         fields = result.read().split()
         err.seek(0)
         text = err.read().decode(errors="replace").strip()
-    if proc.returncode != 0 or len(fields) != 4:
+    if proc.returncode != 0 or len(fields) != 5:
         return 0.0, 0.0, 0, proc.returncode or 2, text or "trel_bench_run failed"
-    wall, cpu, kib, rc = float(fields[0]), float(fields[1]), int(fields[2]), int(fields[3])
-    return wall, cpu, kib, rc, text
+    wall, cpu, pss, rc, rss = (float(fields[0]), float(fields[1]), int(fields[2]), int(fields[3]),
+                               int(fields[4]))
+    # The tree's summed Pss; a run too short to be sampled, its largest process.
+    return wall, cpu, pss or rss, rc, text
 
 
 def time_v_peak(argv, env):
@@ -787,13 +791,22 @@ def main():
     ap.add_argument("--reps", type=int, default=3)
     ap.add_argument("--out", help="report file (default BUILD/bench/report.md)")
     ap.add_argument("--quick", action="store_true", help="fewer frames, for trying the bench out")
+    ap.add_argument("--delivery-only", action="store_true",
+                    help="only the rows of what users run (bench/delivery.py)")
     args = ap.parse_args()
     bench = Bench(args)
     bench.make_fixtures()
-    same = bench.same_output()
-    bench.run_all()
-    micro = bench.run_micro()
-    text = bench.report(micro, same) + "\n".join(bench.run_threads()) + "\n"
+    delivery = Delivery(bench)
+    if args.delivery_only:
+        delivery.run()
+        text = "\n".join(delivery.report()) + "\n"
+    else:
+        same = bench.same_output()
+        bench.run_all()
+        micro = bench.run_micro()
+        delivery.run()
+        text = (bench.report(micro, same) + "\n".join(bench.run_threads()) + "\n" +
+                "\n".join(delivery.report()) + "\n")
     out = args.out or os.path.join(bench.build, "bench", "report.md")
     with open(out, "w") as f:
         f.write(text)

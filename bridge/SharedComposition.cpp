@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <new>
@@ -10,12 +11,15 @@ namespace {
 
 // Announced frames at once; a process past them is not waited for.
 constexpr int kAnnounced = 256;
+// A process waits on the signal of the frame it waits for, so that making
+// a frame wakes the one process that comes next, not all of them.
+constexpr int kSignals = 64;
 
 }  // namespace
 
 struct SharedComposition::Shared {
   pthread_mutex_t lock;
-  pthread_cond_t changed;
+  pthread_cond_t made[kSignals];
   int announced[kAnnounced];
   alignas(64) unsigned char block[1];  // the coalescer's
 };
@@ -36,7 +40,8 @@ SharedComposition::SharedComposition(size_t pixels) {
   pthread_condattr_init(&c);
   pthread_condattr_setpshared(&c, PTHREAD_PROCESS_SHARED);
   pthread_condattr_setclock(&c, CLOCK_MONOTONIC);
-  const bool waits = pthread_cond_init(&s->changed, &c) == 0;
+  bool waits = true;
+  for (pthread_cond_t& made : s->made) waits = waits && pthread_cond_init(&made, &c) == 0;
   pthread_condattr_destroy(&c);
   if (!locked || !waits) {
     munmap(p, bytes_);
@@ -82,7 +87,7 @@ void SharedComposition::Hold::Withdraw(int n) {
       a = -1;
       break;
     }
-  pthread_cond_broadcast(&composition_.shared_->changed);
+  pthread_cond_broadcast(&composition_.shared_->made[n % kSignals]);
 }
 
 void SharedComposition::Hold::AwaitTurn(int n) {
@@ -91,11 +96,13 @@ void SharedComposition::Hold::AwaitTurn(int n) {
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += 3;
   for (;;) {
+    // The last frame before n that someone announced and has not made.
     const int held = composition_.coalescer_->number();
-    bool before = false;
-    for (const int a : s.announced) before = before || (a > held && a < n);
-    if (!before) return;
-    const int r = pthread_cond_timedwait(&s.changed, &s.lock, &deadline);
+    int before = -1;
+    for (const int a : s.announced)
+      if (a > held && a < n) before = std::max(before, a);
+    if (before < 0) return;
+    const int r = pthread_cond_timedwait(&s.made[before % kSignals], &s.lock, &deadline);
     if (r == EOWNERDEAD) {
       composition_.coalescer_->Reset();
       for (int& a : s.announced) a = -1;

@@ -13,7 +13,7 @@ for g in $groups; do
     # README's GNU parallel recipe and check the manual page with man; some
     # results are compared with the library's own convert.
     test) want="$want ffmpeg parallel man-db imagemagick-6.q16" ;;
-    bench) want="$want libbenchmark-dev ffmpeg time python3" ;;
+    bench) want="$want libbenchmark-dev ffmpeg time python3 imagemagick-6.q16" ;;
     fuzz) want="$want clang libclang-rt-14-dev" ;;
     leak) want="$want valgrind" ;;
     format) want="$want clang-format git" ;;
