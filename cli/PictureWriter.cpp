@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "cli/JpegEncoder.h"
 #include "cli/PngEncoder.h"
 #include "cli/TempFile.h"
 #include "cli/TopDown.h"
@@ -43,6 +44,18 @@ bool Opaque(const uint8_t* pixels, size_t bytes) {
     if (a != std::numeric_limits<Sample>::max()) return false;
   }
   return true;
+}
+
+// The library's quality for a JPEG picture without a quality of its own.
+constexpr int kJpegQuality = 92;
+
+JpegEncoder::Sampling Sampling(PictureWriter::Options::Chroma chroma) {
+  switch (chroma) {
+    case PictureWriter::Options::Chroma::k444: return {1, 1};
+    case PictureWriter::Options::Chroma::k422: return {2, 1};
+    case PictureWriter::Options::Chroma::k420: break;
+  }
+  return {2, 2};
 }
 
 // The library's sampling factors: luma's against each chroma's.
@@ -103,22 +116,28 @@ void PictureWriter::Write(const VideoFrame& frame, int pixel_type, const std::st
                           const Options& options) {
   const std::string format = FormatOf(path);
   const bool wide = pixel_type == CS_BGR64;
-  if (!wide && format == "PNG" && options.quality < 0) {
-    // Straight from the frame's rows.
+  // Straight from the frame's rows: PNG without a quality, JPEG.
+  const bool png = format == "PNG" && options.quality < 0;
+  const bool jpeg = format == "JPG" || format == "JPEG" || format == "JPE";
+  if (!wide && (png || jpeg)) {
     bool alpha = options.alpha == Options::Alpha::kKeep;
     for (int y = 0; y < frame.GetHeight() && options.alpha == Options::Alpha::kAuto && !alpha; ++y)
       alpha = !Opaque<uint8_t>(TopDownRow(frame, y), static_cast<size_t>(frame.GetRowSize()));
-    std::vector<uint8_t> png;
+    std::vector<uint8_t> encoded;
     try {
-      png = PngEncoder::Encode(frame, alpha);
+      encoded =
+          png ? PngEncoder::Encode(frame, alpha)
+              : JpegEncoder::Encode(frame, options.quality < 0 ? kJpegQuality : options.quality,
+                                    Sampling(options.chroma));
     } catch (const std::runtime_error& e) {
       throw std::runtime_error("cannot write \"" + path + "\": " + e.what());
     }
     TempFile file(path);
-    file.Write(png.data(), png.size());
+    file.Write(encoded.data(), encoded.size());
     file.Commit();
     return;
   }
+
   const int width = frame.GetRowSize() / (wide ? 8 : 4);
   const int height = frame.GetHeight();
   std::vector<uint8_t> pixels(static_cast<size_t>(frame.GetRowSize()) * height);

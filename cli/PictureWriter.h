@@ -3,7 +3,8 @@
 // samples where the format holds them, with 8-bit ones elsewhere. By
 // default a picture has an alpha channel only when some pixel is not
 // opaque. A file appears under its name only once it is complete. 8-bit
-// PNG without a quality given goes through libpng (PngEncoder).
+// PNG without a quality given goes through libpng (PngEncoder), 8-bit JPEG
+// through libjpeg (JpegEncoder).
 #pragma once
 
 #include <string>
