@@ -693,15 +693,15 @@ class Bench:
         out.append("- Fixtures: %d PNGs 1280x720, GIFs of 50, 100 and 200 frames at 640x480, %d mixed-size "
                    "PNGs, %d PNGs of 64x48%s" % (self.frames, self.mixed_frames, self.small_frames,
                                                  " (quick run)" if self.args.quick else ""))
-        out.append("- Peak MiB: the largest resident set of any process of the measured tree "
-                   "(trel_bench_run; a --jobs row: its largest worker or the command)")
+        out.append("- Pss MiB: the largest summed Pss of every process of the measured tree, sampled every "
+                   "10 ms (trel_bench_run; a --jobs row: the command and all its workers)")
         if same is not None:
             out.append("- trel raw's first frames equal the library limit's byte for byte: %s"
                        % ("yes" if same else "NO"))
         if not self.jobs:
             out.append("- `trel raw --jobs` is not available yet: its rows are n/a")
         out.append("")
-        out.append("| Case | Frames | Seconds | FPS | Peak MiB | Check |")
+        out.append("| Case | Frames | Seconds | FPS | Pss MiB | Check |")
         out.append("|---|---:|---:|---:|---:|---|")
         for key in self.order:
             r = R[key]
