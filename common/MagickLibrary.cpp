@@ -20,10 +20,12 @@ std::mutex bracket_lock;
 std::atomic<long> holders{0};
 // Written only at set-up, under the lock and before the count says so.
 bool policy_holds = false;
-// The most holders at once while the library is up, and over the last time
-// it was up.
+// Threads holding the library now (a thread's nested holders count once),
+// the most at once while it is up, and over the last time it was up.
+std::atomic<long> threads_in{0};
 std::atomic<long> peak{0};
 long last_peak = 1;
+thread_local int depth = 0;
 FatalErrorHandler previous_fatal = nullptr;
 thread_local const char* reading = nullptr;
 
@@ -42,7 +44,7 @@ void OnFatal(const ExceptionType severity, const char* reason, const char* descr
 // Each call may start a team of the library's threads, and several host
 // threads running calls at once would each start one a core and
 // oversubscribe the machine, so calls get a share of the team: as many as
-// ran at once the last time the library was up. The library reads its
+// threads ran calls at once the last time the library was up. The library reads its
 // thread limit again inside a call (it frees its per-thread buffers by it),
 // so the limit changes only at set-up, when no call runs: changed under a
 // running call it frees what it never made. One call alone, as in every
@@ -55,10 +57,16 @@ void ShareThreads() {
   SetMagickResourceLimit(ThreadResource, share);
 }
 
-void NotePeak(long count) {
+void Enter() {
+  if (depth++ > 0) return;
+  const long count = threads_in.fetch_add(1) + 1;
   long seen = peak.load();
   while (count > seen && !peak.compare_exchange_weak(seen, count)) {
   }
+}
+
+void Leave() {
+  if (--depth == 0) threads_in.fetch_sub(1);
 }
 
 }  // namespace
@@ -71,7 +79,7 @@ MagickLibrary::MagickLibrary() {
   long count = holders.load();
   while (count > 0)
     if (holders.compare_exchange_weak(count, count + 1)) {
-      NotePeak(count + 1);
+      Enter();
       return;
     }
   std::lock_guard<std::mutex> hold(bracket_lock);
@@ -86,10 +94,12 @@ MagickLibrary::MagickLibrary() {
     if (previous_fatal == OnFatal) previous_fatal = nullptr;
     ShareThreads();
   }
-  NotePeak(holders.fetch_add(1) + 1);
+  holders.fetch_add(1);
+  Enter();
 }
 
 MagickLibrary::~MagickLibrary() {
+  Leave();
   long count = holders.load();
   while (count > 1)
     if (holders.compare_exchange_weak(count, count - 1)) return;
