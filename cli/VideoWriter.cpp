@@ -13,12 +13,28 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "cli/FatalSignals.h"
 #include "cli/RawWriter.h"
 #include "cli/UsageError.h"
 
 namespace trel::cli {
 
 namespace {
+
+// The run's ffmpeg, for the signal clean-up: killed and reaped before its
+// temporary file goes, since an ffmpeg still starting up would otherwise
+// make the file again after trel removed it.
+volatile std::sig_atomic_t g_encoder = 0;
+
+void StopEncoder() {
+  const pid_t pid = g_encoder;
+  if (pid <= 0) return;
+  const int saved = errno;
+  kill(pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  errno = saved;
+}
 
 // H.264 in yuv420p plays everywhere; AVI and NUT take a lossless FFV1
 // stream that keeps alpha.
@@ -268,6 +284,9 @@ VideoWriter::VideoWriter(const std::string& path, const VideoInfo& vi,
     throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(fork_error));
   }
   in_ = in[1];
+  // Clean-ups run last first, so this one before the temporary file's.
+  g_encoder = pid_;
+  FatalSignals::OnSignal(StopEncoder);
   int error = 0;
   ssize_t n;
   do n = read(exec_error[0], &error, sizeof error);
@@ -334,6 +353,7 @@ int VideoWriter::Wait() {
   pid_t r;
   do r = waitpid(pid_, &st, 0);
   while (r < 0 && errno == EINTR);
+  g_encoder = 0;
   pid_ = -1;
   if (r < 0) return status_ = -1;
   if (WIFSIGNALED(st)) {
