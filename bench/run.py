@@ -549,7 +549,7 @@ class Bench:
                   "<= 2.0x", far / near <= 2.0)
         else:
             na(name, "<= 2.0x", why("longstart", "long10", "long4000"))
-        # Issue targets first: --jobs against the floors, the GIFs, render.
+        # Targets first: --jobs against the floors, the GIFs, render.
         for j in self.job_counts():
             name = "--jobs %d vs %d library floors" % (j, j)
             key, floor = "jobs%d" % j, "floors%d" % j
