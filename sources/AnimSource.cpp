@@ -102,7 +102,8 @@ AnimSource::AnimSource(const char* name, bool coalesce, int pixel_type, IScriptE
         "\" holds partial images; coalesce=true composes them into whole frames");
 }
 
-AnimSource::Picked AnimSource::ReadImage(MagickScope& scope, int k, int n) {
+AnimSource::Picked AnimSource::ReadImage(MagickScope& scope, int k, int n,
+                                         const OpenedName* opened) {
   if (gif_) {
     if (std::optional<ImageList> alone = gif_->Read(scope, k)) {
       Picked p;
@@ -127,7 +128,7 @@ AnimSource::Picked AnimSource::ReadImage(MagickScope& scope, int k, int n) {
       return p;
     }
   }
-  return ReadImageAt(scope, k, n);
+  return ReadImageAt(scope, k, n, opened);
 }
 
 std::optional<FileIdentity> AnimSource::Identity() const {
@@ -233,15 +234,20 @@ PVideoFrame AnimSource::MakeFrame(int n, IScriptEnvironment* env) {
   scope.set_upright(orient());
   // A file of one image (a PNG or a JPEG among them) shows it as frames 0
   // and -1; composing it alone may move it on its page, so not then.
-  if (!coalesce_ && vi.num_frames == 1 && (n == 0 || n == -1) && DecodeDirect(*frame)) return frame;
+  std::optional<OpenedName> opened;
+  if (!coalesce_ && vi.num_frames == 1 && (n == 0 || n == -1)) {
+    opened.emplace(name());
+    if (DecodeDirect(*opened, *frame)) return frame;
+  }
+  const OpenedName* file = opened ? &*opened : nullptr;
   if (coalesce_) {
     Compose(scope, n, *frame);
     return frame;
   }
   const int count = gif_ ? gif_->count() : 0;
-  const Picked image = gif_ && n < 0 && n >= -count ? ReadImage(scope, count + n, n)
-                       : n >= 0                     ? ReadImage(scope, n, n)
-                                                    : ReadImageAt(scope, n, n);
+  const Picked image = gif_ && n < 0 && n >= -count ? ReadImage(scope, count + n, n, file)
+                       : n >= 0                     ? ReadImage(scope, n, n, file)
+                                                    : ReadImageAt(scope, n, n, file);
   // An animation without image n was still read: only a missing read counts.
   if (!image.read) NoteUnreadable(n, name(), image.why);
   if (image.image)

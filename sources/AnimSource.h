@@ -30,8 +30,8 @@ class AnimSource : public PicSource {
  private:
   // Image k of the file (0 <= k), alone where the file allows it: by the
   // block walk for a GIF, by its slice for a file read from the start,
-  // else as ReadImageAt reads it. n is the frame.
-  Picked ReadImage(MagickScope& scope, int k, int n);
+  // else as ReadImageAt reads it (from `opened` when given). n is the frame.
+  Picked ReadImage(MagickScope& scope, int k, int n, const OpenedName* opened = nullptr);
   // Frame n composed on the canvas, from the kept canvas where it can.
   void Compose(MagickScope& scope, int n, VideoFrame& frame);
   // Composes images on `canvas` up to image `index`, for frame n: one more

@@ -47,13 +47,16 @@ bool HasPixels(const Image* image) { return image && image->columns != 0 && imag
 // TIFF page comes without decoding the pages before it). The selection is
 // trusted only when it gives image `index` with its own number and pixels,
 // or a whole list shorter than that; otherwise the whole file is read.
-PicSource::Picked PicSource::ReadImageAt(MagickScope& scope, int index, int n) {
+PicSource::Picked PicSource::ReadImageAt(MagickScope& scope, int index, int n,
+                                         const OpenedName* opened) {
+  // What the gate opened already for this frame is read again, not reopened.
+  auto read = [&] { return opened ? scope.Read(*opened, name_) : scope.Read(name_); };
   Picked p;
   if (index >= 0 && !whole_.load(std::memory_order_relaxed)) {
     ImageInfo* settings = scope.settings();
     settings->scene = static_cast<size_t>(index);
     settings->number_scenes = 1;
-    p.list = scope.Read(name_);
+    p.list = read();
     settings->scene = 0;
     settings->number_scenes = 0;
     p.image = p.list.at(index);
@@ -67,7 +70,7 @@ PicSource::Picked PicSource::ReadImageAt(MagickScope& scope, int index, int n) {
   }
   // Some files read whole but not image by image: the whole read then
   // serves this clip's frames from now on, rather than two reads a frame.
-  p.list = scope.Read(name_);
+  p.list = read();
   p.image = p.list.at(index);
   if (!p.list) {
     p.why = scope.failure();
@@ -85,8 +88,7 @@ PicSource::Picked PicSource::ReadImageAt(MagickScope& scope, int index, int n) {
   return p;
 }
 
-bool PicSource::DecodeDirect(VideoFrame& frame) const {
-  const OpenedName opened(name_);
+bool PicSource::DecodeDirect(const OpenedName& opened, VideoFrame& frame) const {
   return direct_.Decode(name_, opened, vi.pixel_type, orient_, frame);
 }
 
@@ -94,8 +96,9 @@ PVideoFrame PicSource::MakeFrame(int n, IScriptEnvironment* env) {
   PVideoFrame frame = env->NewVideoFrame(vi, 16);
   MagickScope scope;
   scope.set_upright(orient_);
-  if (DecodeDirect(*frame)) return frame;
-  const Picked first = ReadImageAt(scope, 0, n);
+  const OpenedName opened(name_);
+  if (DecodeDirect(opened, *frame)) return frame;
+  const Picked first = ReadImageAt(scope, 0, n, &opened);
   if (!first.image) NoteUnreadable(n, name_, first.why);
   if (const Image* image = first.image)
     CopyImageToFrame(image, *frame, vi.pixel_type, scope.exception());

@@ -6,6 +6,7 @@
 #include "bridge/DirectRead.h"
 #include "common/ImageList.h"
 #include "common/MagickScope.h"
+#include "common/OpenedName.h"
 #include "sources/SourceClip.h"
 
 class PicSource : public SourceClip {
@@ -28,22 +29,23 @@ class PicSource : public SourceClip {
   // that read fails, or gives an image without pixels, the whole file is
   // read, and from then on the clip reads this file whole. `read` is false when nothing could be
   // read, with the reason in `why`; true with a null image when the file has no such image. A
-  // warning of the library is said once per clip, for frame n.
+  // warning of the library is said once per clip, for frame n. `opened` is
+  // the file as the gate opened it for this frame, when it has been.
   struct Picked {
     ImageList list;
     const Image* image = nullptr;
     bool read = false;
     LibraryReason why;
   };
-  Picked ReadImageAt(MagickScope& scope, int index, int n);
+  Picked ReadImageAt(MagickScope& scope, int index, int n, const OpenedName* opened = nullptr);
   // The library's warning on the last read, said once per clip.
   void NoteWarning(const MagickScope& scope, int n) {
     if (scope.warning()) NoteLibraryWarning(n, name_, *scope.warning());
   }
 
-  // The file as a PNG or JPEG straight from its codec, where it allows
-  // that; called inside a scope.
-  bool DecodeDirect(VideoFrame& frame) const;
+  // The file, as the gate opened it, as a PNG or JPEG straight from its
+  // codec, where it allows that; called inside a scope.
+  bool DecodeDirect(const OpenedName& opened, VideoFrame& frame) const;
 
  private:
   DirectRead direct_;
