@@ -252,7 +252,7 @@ int Command::Render() {
     VideoWriter::CheckCarried(line_.output, encoder, Output());
     std::string words;
     for (const std::string& w : encoder) words += (words.empty() ? "" : " ") + ShellQuoted(w);
-    VideoSink sink(line_.output, Output(), line_.ffmpeg, RawLine(line_.output, words));
+    VideoSink sink(line_.output, Output(), *video, encoder, RawLine(line_.output, words));
     Drive(frames, sink);
     sink.Finish();
     return 0;

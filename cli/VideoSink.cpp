@@ -3,7 +3,7 @@
 namespace trel::cli {
 
 VideoWriter& VideoSink::Video() {
-  if (!video_) video_.emplace(path_, vi_, encoder_, raw_line_);
+  if (!video_) video_.emplace(path_, vi_, container_, encoding_, raw_line_);
   return *video_;
 }
 

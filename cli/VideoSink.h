@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/FrameSink.h"
 #include "cli/VideoWriter.h"
@@ -12,9 +13,9 @@ namespace trel::cli {
 class VideoSink : public FrameSink {
  public:
   // As VideoWriter's, kept until ffmpeg is started.
-  VideoSink(const std::string& path, const VideoInfo& vi, const std::optional<std::string>& encoder,
-            const std::string& raw_line)
-      : path_(path), vi_(vi), encoder_(encoder), raw_line_(raw_line) {}
+  VideoSink(const std::string& path, const VideoInfo& vi, const VideoWriter::Container& container,
+            const std::vector<std::string>& encoding, const std::string& raw_line)
+      : path_(path), vi_(vi), container_(container), encoding_(encoding), raw_line_(raw_line) {}
 
   bool WrittenWhereMade() const override { return false; }
   void Write(int n, const VideoFrame& frame) override;
@@ -27,7 +28,8 @@ class VideoSink : public FrameSink {
 
   std::string path_;
   VideoInfo vi_;
-  std::optional<std::string> encoder_;
+  const VideoWriter::Container& container_;
+  std::vector<std::string> encoding_;
   std::string raw_line_;
   std::optional<VideoWriter> video_;
 };

@@ -215,12 +215,9 @@ void VideoWriter::CheckCarried(const std::string& path, const std::vector<std::s
   }
 }
 
-VideoWriter::VideoWriter(const std::string& path, const VideoInfo& vi,
-                         const std::optional<std::string>& encoder, const std::string& raw_line)
+VideoWriter::VideoWriter(const std::string& path, const VideoInfo& vi, const Container& container,
+                         const std::vector<std::string>& encoding, const std::string& raw_line)
     : path_(path), file_(path) {
-  const Container* container = ContainerOf(path);
-  if (!container) throw std::runtime_error("\"" + path + "\" is not a video container trel knows");
-  const std::vector<std::string> encoding = EncoderArguments(*container, encoder);
   // The banner and the statistics line would mix with trel's progress;
   // errors still come through, and more where the user asks for it.
   std::vector<std::string> words = {"ffmpeg", "-hide_banner", "-nostdin", "-nostats"};
@@ -233,7 +230,7 @@ VideoWriter::VideoWriter(const std::string& path, const VideoInfo& vi,
   const bool quiet_x265 = !loglevel && !x265_params && LastValue(encoding, NamesCodec) == "libx265";
   for (std::string& w : InputArguments(vi)) words.push_back(std::move(w));
   words.push_back("-f");
-  words.push_back(container->muxer);
+  words.push_back(container.muxer);
   words.insert(words.end(), encoding.begin(), encoding.end());
   if (quiet_x265) words.insert(words.end(), {"-x265-params", "log-level=error"});
   // The temporary name has no extension, and "file:" keeps ffmpeg from

@@ -50,11 +50,12 @@ class VideoWriter {
   static void CheckCarried(const std::string& path, const std::vector<std::string>& encoder,
                            const VideoInfo& vi);
 
-  // Starts ffmpeg for path; encoder arguments replace the container's
-  // defaults. Raises std::runtime_error when ffmpeg cannot be started, with
-  // the `trel raw | ffmpeg` line (raw_line) to use instead.
-  VideoWriter(const std::string& path, const VideoInfo& vi,
-              const std::optional<std::string>& encoder, const std::string& raw_line);
+  // Starts ffmpeg for path, a file of that container, with the encoder
+  // arguments that EncoderArguments gave. Raises std::runtime_error when
+  // ffmpeg cannot be started, with the `trel raw | ffmpeg` line (raw_line)
+  // to use instead.
+  VideoWriter(const std::string& path, const VideoInfo& vi, const Container& container,
+              const std::vector<std::string>& encoding, const std::string& raw_line);
   // Without Finish: stops ffmpeg and leaves no file.
   ~VideoWriter();
   VideoWriter(const VideoWriter&) = delete;
