@@ -64,32 +64,54 @@ void PassOverFatal(const char* (&argv)[kWords + kGuard]) {
   }
 }
 
+// The options whose value names a file, by the option's index, and how the
+// gate opens it. -fill and -stroke name a file only when the value is no
+// colour, which the words settle once; -font only when it is a path that
+// exists (else it names a font), which each frame finds anew.
+using FileValue = MogFilter::FileValue;
+using FileValues = std::optional<FileValue>[kWords];
+
+void FindFileValues(const char* const (&argv)[kWords + kGuard], FileValues& files) {
+  for (int i = 0; i < kWords; ++i) {
+    if (!OptionWords::IsOption(argv[i])) continue;
+    const int count = OptionWords::ValuesOf(argv[i]);
+    const std::optional<OpenedName::Use> use = OptionWords::FileValue(argv[i]);
+    if (use && count == 1) {
+      if (OptionWords::Names(argv[i], "fill") || OptionWords::Names(argv[i], "stroke")) {
+        const ExceptionRecord sans(AcquireExceptionInfo());
+        PixelPacket colour;
+        if (QueryColorDatabase(argv[i + 1], &colour, sans.get()) == MagickFalse)
+          files[i] = FileValue{*use, false};
+      } else {
+        files[i] = FileValue{*use, OptionWords::Names(argv[i], "font")};
+      }
+    }
+    i += count;
+  }
+}
+
 // The words of one frame, each value that names a file replaced by what the
 // gate opened for it (open until this goes), so that the library never opens
 // such a name itself. An option whose file the gate refuses is passed over
 // with its value, and the first such is kept with the gate's reason.
 class OpenedWords {
  public:
-  explicit OpenedWords(const char* const (&words)[kWords + kGuard]) {
+  OpenedWords(const char* const (&words)[kWords + kGuard], const FileValues& files) {
     std::copy(std::begin(words), std::end(words), argv_);
+    struct stat st;
     for (int i = 0; i < kWords; ++i) {
-      if (!OptionWords::IsOption(argv_[i])) continue;
-      const int count = OptionWords::ValuesOf(argv_[i]);
-      const std::optional<OpenedName::Use> use = OptionWords::FileValue(argv_[i]);
-      if (use && count == 1 && NamesFile(argv_[i], argv_[i + 1])) {
-        opened_.push_back(std::make_unique<OpenedName>(argv_[i + 1], *use));
-        const OpenedName& file = *opened_.back();
-        if (file.refusal()) {
-          if (refused_ < 0) {
-            refused_ = i;
-            reason_ = *file.refusal();
-          }
-          argv_[i] = argv_[i + 1] = "";
-        } else {
-          argv_[i + 1] = file.library_name().c_str();
+      if (!files[i] || (files[i]->if_exists && stat(argv_[i + 1], &st) != 0)) continue;
+      opened_.push_back(std::make_unique<OpenedName>(argv_[i + 1], files[i]->use));
+      const OpenedName& file = *opened_.back();
+      if (file.refusal()) {
+        if (refused_ < 0) {
+          refused_ = i;
+          reason_ = *file.refusal();
         }
+        argv_[i] = argv_[i + 1] = "";
+      } else {
+        argv_[i + 1] = file.library_name().c_str();
       }
-      i += count;
     }
   }
   OpenedWords(const OpenedWords&) = delete;
@@ -109,18 +131,6 @@ class OpenedWords {
   const LibraryReason& reason() const { return reason_; }
 
  private:
-  // -fill and -stroke name a file only when the value is no colour, -font
-  // only when it is a path that exists (else it names a font).
-  static bool NamesFile(const char* option, const char* value) {
-    if (OptionWords::Names(option, "fill") || OptionWords::Names(option, "stroke")) {
-      const ExceptionRecord sans(AcquireExceptionInfo());
-      PixelPacket colour;
-      return QueryColorDatabase(value, &colour, sans.get()) == MagickFalse;
-    }
-    struct stat st;
-    return !OptionWords::Names(option, "font") || stat(value, &st) == 0;
-  }
-
   const char* argv_[kWords + kGuard];
   std::vector<std::unique_ptr<OpenedName>> opened_;
   int refused_ = -1;
@@ -223,6 +233,8 @@ MogFilter::MogFilter(PClip child, const char* argva, const char* argvb, const ch
   const char* const argv[kWords + kGuard] = {argva_, argvb_, argvc_, argvd_, "", ""};
   std::copy(std::begin(argv), std::end(argv), argv_);
   PassOverFatal(argv_);
+  const MagickScope scope;
+  FindFileValues(argv_, file_values_);
 }
 
 PVideoFrame MogFilter::MakeFrame(int n, IScriptEnvironment* env) {
@@ -236,7 +248,7 @@ PVideoFrame MogFilter::MakeFrame(int n, IScriptEnvironment* env) {
   }
 
   // The library takes the vector as writable; each request has its own.
-  OpenedWords words(argv_);
+  OpenedWords words(argv_, file_values_);
   auto& argv = words.argv();
   if ((!Apply(scope, argv, image) || words.refused() >= 0) && warning_.Pending()) {
     LibraryReason reason = words.reason();

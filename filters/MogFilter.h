@@ -1,6 +1,9 @@
 // trelmog: ImageMagick command-line options applied to every frame.
 #pragma once
 
+#include <optional>
+
+#include "common/OpenedName.h"
 #include "plugin/Boundary.h"
 #include "plugin/OnceWarning.h"
 #include "plugin/UnreadableFramesHint.h"
@@ -12,6 +15,12 @@ class MogFilter : public GenericVideoFilter {
   // Empty entries after the four words: should the library read past the
   // vector for an option it does not know the values of, it finds nothing.
   static constexpr int kGuard = 2;
+  // How the gate opens an option's file value, and whether only when the
+  // path exists.
+  struct FileValue {
+    OpenedName::Use use;
+    bool if_exists;
+  };
 
   // Words longer than 19 characters are refused, never shortened; a null
   // word was not given (an option needs its values given).
@@ -36,6 +45,9 @@ class MogFilter : public GenericVideoFilter {
   char argvd_[20];
   // The words as every frame gets them, worked out once.
   const char* argv_[kWords + kGuard];
+  // For each option whose value names a file, by the option's index,
+  // worked out once.
+  std::optional<FileValue> file_values_[kWords];
   // The first frame an option fails on says so; the frame goes on as the
   // library left it.
   OnceWarning warning_;
