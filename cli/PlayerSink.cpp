@@ -17,16 +17,8 @@ extern char** environ;
 namespace trel::cli {
 
 std::vector<std::string> PlayerSink::InputArguments(const VideoInfo& vi) {
-  return {"-f",
-          "rawvideo",
-          "-pixel_format",
-          RawWriter::PixelFormat(vi.pixel_type),
-          "-video_size",
-          std::to_string(vi.width) + "x" + std::to_string(vi.height),
-          "-framerate",
-          std::to_string(vi.fps_numerator) + "/" + std::to_string(vi.fps_denominator),
-          "-i",
-          "-"};
+  // ffplay takes the raw demuxer's own option names.
+  return RawWriter::InputArguments(vi, {"-pixel_format", "-video_size", "-framerate"});
 }
 
 void PlayerSink::Start() {

@@ -20,6 +20,19 @@ int RawWriter::Send(int fd, const VideoFrame& frame) {
   return WriteFully(fd, rows.data(), height);
 }
 
+std::vector<std::string> RawWriter::InputArguments(const VideoInfo& vi, const InputOptions& names) {
+  return {"-f",
+          "rawvideo",
+          names.pixel_format,
+          vi.pixel_type == CS_BGR64 ? "bgra64le" : "bgra",
+          names.size,
+          std::to_string(vi.width) + "x" + std::to_string(vi.height),
+          names.rate,
+          std::to_string(vi.fps_numerator) + "/" + std::to_string(vi.fps_denominator),
+          "-i",
+          "-"};
+}
+
 void RawWriter::Check(int error) {
   if (error == EPIPE) throw Closed{};
   if (error != 0)

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "cli/FrameSink.h"
 #include "plugin/avisynth.h"
@@ -24,10 +26,15 @@ class RawWriter : public FrameSink {
   // Writes the frame to fd; 0, or the errno of the failed write.
   static int Send(int fd, const VideoFrame& frame);
 
-  // ffmpeg's name for the bytes written for a clip of this pixel type.
-  static const char* PixelFormat(int pixel_type) {
-    return pixel_type == CS_BGR64 ? "bgra64le" : "bgra";
-  }
+  // A program's names for the raw input's options.
+  struct InputOptions {
+    const char* pixel_format;
+    const char* size;
+    const char* rate;
+  };
+  // The input half of an ffmpeg or ffplay line that reads these frames on
+  // standard input: bgra for RGB32 clips, bgra64le for RGB64 ones.
+  static std::vector<std::string> InputArguments(const VideoInfo& vi, const InputOptions& names);
 
   // Raises Closed for EPIPE, std::runtime_error for any other error.
   static void Check(int error);

@@ -142,11 +142,7 @@ std::vector<std::string> VideoWriter::SplitWords(const std::string& text) {
 }
 
 std::vector<std::string> VideoWriter::InputArguments(const VideoInfo& vi) {
-  return {"-f",       "rawvideo",
-          "-pix_fmt", RawWriter::PixelFormat(vi.pixel_type),
-          "-s",       std::to_string(vi.width) + "x" + std::to_string(vi.height),
-          "-r",       std::to_string(vi.fps_numerator) + "/" + std::to_string(vi.fps_denominator),
-          "-i",       "-"};
+  return RawWriter::InputArguments(vi, {"-pix_fmt", "-s", "-r"});
 }
 
 std::vector<std::string> VideoWriter::EncoderArguments(const Container& container,
