@@ -133,18 +133,20 @@ const GifSpec kGifs[] = {
       {Blocks(4, 4, 2), 6, 6, BackgroundDispose}}},
 };
 
-class AnimGif : public ::testing::TestWithParam<GifSpec> {};
+// Each test's GIF, written before the test; a failed write skips the test.
+class AnimGif : public ::testing::TestWithParam<GifSpec> {
+ protected:
+  void SetUp() override { WriteGif(file_, GetParam()); }
+  TempDir dir_;
+  const std::string file_ = dir_.file("a.gif");
+};
 
 TEST_P(AnimGif, FramesEqualTheLibrarysWholeRead) {
-  TempDir dir;
-  const std::string file = dir.file("a.gif");
-  WriteGif(file, GetParam());
-  if (HasFatalFailure()) return;
-  const std::vector<Picture> images = LibraryImages(file, false);
+  const std::vector<Picture> images = LibraryImages(file_, false);
   ASSERT_EQ(images.size(), GetParam().frames.size());
 
   ScriptEnvironment env({/*extra_pitch*/ 20, kPoison});
-  PClip clip = new AnimSource(file.c_str(), false, CS_BGR32, &env);
+  PClip clip = new AnimSource(file_.c_str(), false, CS_BGR32, &env);
   const VideoInfo& vi = clip->GetVideoInfo();
   const int count = static_cast<int>(images.size());
   EXPECT_EQ(vi.num_frames, count);
@@ -156,16 +158,12 @@ TEST_P(AnimGif, FramesEqualTheLibrarysWholeRead) {
 }
 
 TEST_P(AnimGif, CoalescedFramesEqualTheLibrarysCoalescing) {
-  TempDir dir;
-  const std::string file = dir.file("a.gif");
-  WriteGif(file, GetParam());
-  if (HasFatalFailure()) return;
-  const std::vector<Picture> composed = LibraryImages(file, true);
+  const std::vector<Picture> composed = LibraryImages(file_, true);
   const int count = static_cast<int>(composed.size());
   ASSERT_EQ(composed.size(), GetParam().frames.size());
 
   ScriptEnvironment env({20, kPoison});
-  PClip clip = new AnimSource(file.c_str(), true, CS_BGR32, &env);
+  PClip clip = new AnimSource(file_.c_str(), true, CS_BGR32, &env);
   const VideoInfo& vi = clip->GetVideoInfo();
   EXPECT_EQ(vi.num_frames, count);
   EXPECT_EQ(vi.width, GetParam().width);
@@ -184,14 +182,10 @@ TEST_P(AnimGif, CoalescedFramesEqualTheLibrarysCoalescing) {
 // asking afterwards for frames the shared canvas has gone past, and for one
 // again, gets them too.
 TEST_P(AnimGif, CoalescedFramesFromForkedWorkersEqualTheLibrarysCoalescing) {
-  TempDir dir;
-  const std::string file = dir.file("a.gif");
-  WriteGif(file, GetParam());
-  if (HasFatalFailure()) return;
-  const std::vector<Picture> composed = LibraryImages(file, true);
+  const std::vector<Picture> composed = LibraryImages(file_, true);
   const int count = static_cast<int>(composed.size());
   ScriptEnvironment env;
-  PClip clip = new AnimSource(file.c_str(), true, CS_BGR32, &env);
+  PClip clip = new AnimSource(file_.c_str(), true, CS_BGR32, &env);
   const VideoInfo& vi = clip->GetVideoInfo();
   const size_t frame_bytes = static_cast<size_t>(vi.width) * vi.height * 4;
   // The next frame to take, then frame_bytes for each frame and the late
