@@ -31,6 +31,7 @@
 #include "tests/support/FrameBytes.h"
 #include "tests/support/LibraryCall.h"
 #include "tests/support/Picture.h"
+#include "tests/support/PngChunk.h"
 #include "tests/support/TempDir.h"
 
 using namespace trel::host;
@@ -153,19 +154,10 @@ IhdrFields Ihdr(const std::string& file) {
   return {static_cast<uint8_t>(b[24]), static_cast<uint8_t>(b[25]), static_cast<uint8_t>(b[28])};
 }
 
-std::string Be32(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
-
 // The file with a chunk put in before the first IDAT, its CRC computed.
 void InsertChunk(const std::string& file, const std::string& type, const std::string& data) {
   std::string b = FileContents(file);
-  std::string chunk = Be32(static_cast<uint32_t>(data.size())) + type + data;
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4),
-                          static_cast<uInt>(chunk.size() - 4));
-  chunk += Be32(static_cast<uint32_t>(crc));
-  b.insert(b.find("IDAT") - 4, chunk);
+  b.insert(b.find("IDAT") - 4, Chunk(type, data));
   WriteBytes(file, b);
 }
 

@@ -8,6 +8,7 @@
 
 #include "tests/support/FileBytes.h"
 #include "tests/support/Picture.h"
+#include "tests/support/PngChunk.h"
 
 enum class Kind {
   kPng16,
@@ -47,12 +48,6 @@ PngHeader ReadPngHeader(const std::string& path);
 Picture ReadAsSrgb(const std::string& path, int index = 0);
 // Colour model the library reports for the file's first image.
 std::string LibraryColorspace(const std::string& path);
-
-// PNG building blocks: a big-endian 32-bit number, and a chunk of `type`
-// and `data` with its length and CRC. The CRC is worked out here so that
-// programs without zlib can use them.
-std::string Be32(uint32_t v);
-std::string Chunk(const std::string& type, const std::string& data);
 
 // A PNG of one IHDR (claiming width x height, RGBA), a small IDAT and IEND,
 // every chunk with a valid CRC.
