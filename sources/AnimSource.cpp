@@ -35,11 +35,27 @@ bool Partial(const ImageList& list) {
   return false;
 }
 
+// The path a name reads: after a format prefix and without an image
+// selection.
+std::string PathOf(const char* name) {
+  std::string path = name;
+  size_t colon = 0;
+  while (colon < path.size() &&
+         (std::isalnum(static_cast<unsigned char>(path[colon])) || path[colon] == '-'))
+    ++colon;
+  if (colon > 1 && colon < path.size() && path[colon] == ':') path.erase(0, colon + 1);
+  if (!path.empty() && path.back() == ']') {
+    const size_t open = path.rfind('[');
+    if (open != std::string::npos) path.erase(open);
+  }
+  return path;
+}
+
 }  // namespace
 
 AnimSource::AnimSource(const char* name, bool coalesce, int pixel_type, IScriptEnvironment* env,
                        bool orient)
-    : PicSource(name, "trelreadanim", orient, env), coalesce_(coalesce) {
+    : PicSource(name, "trelreadanim", orient, env), coalesce_(coalesce), path_(PathOf(name)) {
   MagickScope scope;
   scope.set_upright(orient);
   ImageList first;
@@ -132,19 +148,8 @@ AnimSource::Picked AnimSource::ReadImage(MagickScope& scope, int k, int n,
 }
 
 std::optional<FileIdentity> AnimSource::Identity() const {
-  // The path after a format prefix and without an image selection.
-  std::string path = name();
-  size_t colon = 0;
-  while (colon < path.size() &&
-         (std::isalnum(static_cast<unsigned char>(path[colon])) || path[colon] == '-'))
-    ++colon;
-  if (colon > 1 && colon < path.size() && path[colon] == ':') path.erase(0, colon + 1);
-  if (!path.empty() && path.back() == ']') {
-    const size_t open = path.rfind('[');
-    if (open != std::string::npos) path.erase(open);
-  }
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return FileIdentity::Of(st);
 }
 

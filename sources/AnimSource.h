@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "bridge/Coalescer.h"
 #include "bridge/GifFile.h"
@@ -48,6 +49,8 @@ class AnimSource : public PicSource {
   std::optional<FileIdentity> Identity() const;
 
   bool coalesce_;
+  // The file whose identity Identity() tells.
+  std::string path_;
   OnceWarning partial_warning_;
   // Null when the file is not a GIF the walk understands.
   std::unique_ptr<GifFile> gif_;
