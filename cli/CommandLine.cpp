@@ -16,7 +16,7 @@ class Parser {
     try {
       return Read();
     } catch (const UsageError& e) {
-      throw UsageError(e.what(), verb_given_ ? VerbName(result_.verb) : "");
+      throw UsageError(e.what(), result_.verb_given ? VerbName(result_.verb) : "");
     }
   }
 
@@ -154,7 +154,7 @@ class Parser {
   }
 
   void Positional(const std::string& a) {
-    if (!verb_given_) {
+    if (!result_.verb_given) {
       if (a == "info")
         result_.verb = CommandLine::Verb::kInfo;
       else if (a == "render")
@@ -165,7 +165,6 @@ class Parser {
         result_.verb = CommandLine::Verb::kPlay;
       else
         throw UsageError("unknown command \"" + a + "\" (info, render, raw or play)");
-      verb_given_ = true;
       result_.verb_given = true;
     } else if (!script_given_) {
       result_.script_file = a;
@@ -176,7 +175,7 @@ class Parser {
   }
 
   void Check() {
-    if (!verb_given_) throw UsageError("no command given");
+    if (!result_.verb_given) throw UsageError("no command given");
     const CommandLine::Verb v = result_.verb;
     const std::string verb = VerbName(v);
     if (inline_given_ && script_given_) throw UsageError("give a script file or -e TEXT, not both");
@@ -218,7 +217,7 @@ class Parser {
   const std::vector<std::string>& args_;
   size_t i_ = 0;
   CommandLine result_;
-  bool verb_given_ = false, script_given_ = false, inline_given_ = false;
+  bool script_given_ = false, inline_given_ = false;
   bool output_given_ = false, frames_given_ = false, plugin_given_ = false;
   bool jobs_given_ = false, start_given_ = false, alpha_given_ = false, quality_given_ = false;
   bool chroma_given_ = false;
