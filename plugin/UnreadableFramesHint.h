@@ -16,7 +16,7 @@ constexpr int kHeldFramesHint = 0x74726c48;        // "trlH"
 constexpr int kReadingHint = 0x74726c52;           // "trlR"
 constexpr int kFirstNumberHint = 0x74726c46;       // "trlF"
 
-// The answer to kReadingHint: bits, 0 for a source read as the Parts have it.
+// The answer to kReadingHint: bits, 0 for a source read with no such option.
 constexpr int kReadingScan = 1;          // the range was found from the files
 constexpr int kReadingOrient = 2;        // pictures turned upright
 constexpr int kReadingMissingHold = 4;   // missing="hold"
