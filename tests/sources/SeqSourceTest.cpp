@@ -15,27 +15,21 @@
 #include "host/ScriptEnvironment.h"
 #include "host/ScriptError.h"
 #include "label/DrawLabel.h"
-#include "sources/SeqSource.h"
 #include "tests/support/FrameBytes.h"
 #include "tests/support/Picture.h"
+#include "tests/support/RegisteredHost.h"
 #include "tests/support/TempDir.h"
 
 using namespace trel::host;
 
 namespace {
 
-constexpr const char kParams[] =
-    "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i[pixel_type]s";
-
-// The environment with trelreadseq registered as the plug-in registers it.
-struct Host {
-  explicit Host(ScriptEnvironment::FrameOptions options = {}) : env(options) {
-    env.AddFunction("trelreadseq", kParams, CreateSeqSource, nullptr);
-  }
+// trelreadseq as the plug-in registers it.
+struct Host : RegisteredHost {
+  using RegisteredHost::RegisteredHost;
   PClip Open(const std::vector<std::pair<std::string, AVSValue>>& named) {
-    return env.Call("trelreadseq", {}, named).AsClip();
+    return RegisteredHost::Open("trelreadseq", named);
   }
-  ScriptEnvironment env;
 };
 
 std::string Name(const char* format, int i) {
