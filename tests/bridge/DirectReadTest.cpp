@@ -26,12 +26,12 @@
 #include "bridge/PixelTransfer.h"
 #include "common/MagickScope.h"
 #include "host/ScriptEnvironment.h"
-#include "sources/SeqSource.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FrameBytes.h"
 #include "tests/support/LibraryCall.h"
 #include "tests/support/Picture.h"
 #include "tests/support/PngChunk.h"
+#include "tests/support/RegisteredHost.h"
 #include "tests/support/TempDir.h"
 
 using namespace trel::host;
@@ -646,11 +646,8 @@ TEST(DirectRead, SequencesShowTheLibrarysFrames) {
   });
 
   auto frames = [&](const char* pattern, int stop) {
-    ScriptEnvironment env({20, kPoison});
-    env.AddFunction("trelreadseq",
-                    "[file]s[start]i[stop]i[fps]i[textmode]i[posx]i[posy]i[pixel_type]s[scan]b"
-                    "[missing]s[orient]b[fit]s",
-                    CreateSeqSource, nullptr);
+    RegisteredHost host({20, kPoison});
+    ScriptEnvironment& env = host.env;
     const PClip clip =
         env.Call("trelreadseq", {}, {{"file", dir.file(pattern).c_str()}, {"stop", stop}}).AsClip();
     std::vector<Picture> all;

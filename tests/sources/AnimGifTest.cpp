@@ -26,6 +26,7 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/FrameBytes.h"
 #include "tests/support/Picture.h"
+#include "tests/support/RegisteredHost.h"
 #include "tests/support/TempDir.h"
 
 using namespace trel::host;
@@ -345,8 +346,8 @@ TEST(AnimGifHandler, CoalesceParameterChoosesTheCanvas) {
   const std::vector<Picture> composed = LibraryImages(file, true);
   ASSERT_NE(stored[0].width, spec.width);
 
-  ScriptEnvironment env;
-  env.AddFunction("trelreadanim", "[filename]s[coalesce]b[pixel_type]s", CreateAnimSource, nullptr);
+  RegisteredHost host;
+  ScriptEnvironment& env = host.env;
   const AVSValue name = env.SaveString(file);
   const PClip plain = env.Call("trelreadanim", {name}, {}).AsClip();
   const PClip off = env.Call("trelreadanim", {name}, {{"coalesce", false}}).AsClip();
