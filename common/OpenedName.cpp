@@ -93,10 +93,12 @@ bool Exists(const std::string& path, struct stat* st) {
 }  // namespace
 
 OpenedName::OpenedName(const std::string& name, Use use) {
-  if (use == Use::kPlainFile)
-    Open(name, "", "", use);
-  else
+  if (use == Use::kPlainFile) {
+    struct stat st;
+    Open(name, "", "", use, Exists(name, &st) ? &st : nullptr);
+  } else {
     Resolve(name, "", use);
+  }
 }
 
 void OpenedName::Resolve(const std::string& name, const std::string& prefixes, Use use) {
@@ -105,7 +107,7 @@ void OpenedName::Resolve(const std::string& name, const std::string& prefixes, U
     return;
   }
   struct stat st;
-  if (Exists(name, &st)) return Open(name, "", prefixes, use);
+  if (Exists(name, &st)) return Open(name, "", prefixes, use, &st);
   // A trailing selection ("[2]", "[1-3]"): the library reads the file
   // without it.
   const size_t open = name.rfind('[');
@@ -115,7 +117,7 @@ void OpenedName::Resolve(const std::string& name, const std::string& prefixes, U
       refusal_ = LibraryReason("standard input is not read", "");
       return;
     }
-    if (Exists(base, &st)) return Open(base, name.substr(open), prefixes, use);
+    if (Exists(base, &st)) return Open(base, name.substr(open), prefixes, use, &st);
   }
   const size_t colon = name.find(':');
   if (colon != std::string::npos && colon > 0) {
@@ -134,17 +136,19 @@ void OpenedName::Resolve(const std::string& name, const std::string& prefixes, U
       return Resolve(name.substr(colon + 1), prefixes + name.substr(0, colon + 1), use);
     }
   }
-  // A path that is not there (or a wildcard: names are never expanded).
-  Open(name, "", prefixes, use);
+  // A path that is not there (or a wildcard: names are never expanded):
+  // the open gives the system's reason.
+  Open(name, "", prefixes, use, nullptr);
 }
 
 void OpenedName::Open(const std::string& path, const std::string& selection,
-                      const std::string& prefixes, Use use) {
+                      const std::string& prefixes, Use use, const struct stat* found) {
   // A path that is no regular file is refused without opening it: opening
-  // some devices does something.
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    refusal_ = LibraryReason("not a regular file", Kind(st.st_mode));
+  // some devices does something. The caller has just looked (one look a
+  // name, on every frame); what appears there since is checked below, on
+  // the descriptor, as anything swapped in would be.
+  if (found && !S_ISREG(found->st_mode)) {
+    refusal_ = LibraryReason("not a regular file", Kind(found->st_mode));
     return;
   }
   // Non-blocking, so that a FIFO swapped in since does not stop the open;
@@ -154,9 +158,9 @@ void OpenedName::Open(const std::string& path, const std::string& selection,
     refusal_ = LibraryReason("unable to open image", std::strerror(errno));
     return;
   }
-  if (fstat(file_.get(), &st) != 0) st.st_mode = 0;
-  if (!S_ISREG(st.st_mode)) {
-    refusal_ = LibraryReason("not a regular file", Kind(st.st_mode));
+  if (fstat(file_.get(), &status_) != 0) status_.st_mode = 0;
+  if (!S_ISREG(status_.st_mode)) {
+    refusal_ = LibraryReason("not a regular file", Kind(status_.st_mode));
     file_.reset(-1);
     return;
   }

@@ -7,6 +7,8 @@
 // opens the name itself.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 
@@ -45,6 +47,10 @@ class OpenedName {
   // file (a built-in picture such as "magick:rose", a colour "xc:red") or
   // is refused. Open as long as this object lives.
   int fd() const { return file_.get(); }
+  // The descriptor's status as the gate checked it (a regular file, its
+  // size and identity then); meaningful only while fd() is not -1. Readers
+  // of the whole file take its size from here rather than asking again.
+  const struct stat& status() const { return status_; }
   // The path the descriptor was opened from, after the prefixes and
   // without the selection; empty when fd() is -1.
   const std::string& path() const { return path_; }
@@ -59,11 +65,14 @@ class OpenedName {
  private:
   // Resolves `name`, with `prefixes` standing in front of it.
   void Resolve(const std::string& name, const std::string& prefixes, Use use);
-  // Opens `path`, checks what it is and makes the library name.
+  // Opens `path`, checks what it is and makes the library name. `found` is
+  // the path's status from the caller's own look, or null when that look
+  // found nothing there: the path is not looked at again before the open.
   void Open(const std::string& path, const std::string& selection, const std::string& prefixes,
-            Use use);
+            Use use, const struct stat* found);
 
   FileDescriptor file_{-1};
+  struct stat status_ {};
   std::optional<LibraryReason> refusal_;
   std::string path_;
   std::string library_name_;

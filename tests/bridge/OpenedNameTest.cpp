@@ -126,6 +126,11 @@ TEST(OpenedName, HandsTheLibraryTheOpenedDescriptor) {
     ASSERT_EQ(fstat(opened.fd(), &a), 0);
     ASSERT_EQ(stat(plain.c_str(), &b), 0);
     EXPECT_EQ(a.st_ino, b.st_ino);
+    // The status the gate checked is the descriptor's, for its readers.
+    EXPECT_TRUE(S_ISREG(opened.status().st_mode)) << c.name;
+    EXPECT_EQ(opened.status().st_ino, a.st_ino) << c.name;
+    EXPECT_EQ(opened.status().st_dev, a.st_dev) << c.name;
+    EXPECT_EQ(opened.status().st_size, a.st_size) << c.name;
   }
   for (const std::string name : {"magick:rose", "xc:red", "tile:pattern:checkerboard", "x:root"}) {
     const OpenedName opened(name);
