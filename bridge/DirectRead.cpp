@@ -39,16 +39,18 @@ Codec CodecOf(const char* name) {
   return Codec::kNone;
 }
 
-// The policy's word on reading the file with the coder, under the name given
-// and the name the library would be handed, and the library's picture
-// bounds. Its locks are taken only for these look-ups; the decoding itself
-// holds none.
-bool Permitted(const char* name, const OpenedName& opened, Codec codec, CodecLimits& limits) {
+// The policy's word on reading the file with the coder, under the name the
+// library would be handed, and the library's picture bounds. The library
+// matches path rules against that name and the real path it leads to, the
+// file's own, so the name the script gave is not asked apart: the library
+// never sees it, and each path look-up resolves its path anew (a readlink
+// a folder, on every frame). Its locks are taken only for these look-ups;
+// the decoding itself holds none.
+bool Permitted(const OpenedName& opened, Codec codec, CodecLimits& limits) {
   const MagickLibrary library;
   if (!library.policy_applied()) return false;
   const char* coder = codec == Codec::kPng ? "PNG" : "JPEG";
-  if (!IsRightsAuthorized(PathPolicyDomain, ReadPolicyRights, name) ||
-      !IsRightsAuthorized(PathPolicyDomain, ReadPolicyRights, opened.library_name().c_str()) ||
+  if (!IsRightsAuthorized(PathPolicyDomain, ReadPolicyRights, opened.library_name().c_str()) ||
       !IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, coder) ||
       !IsRightsAuthorized(ModulePolicyDomain, ReadPolicyRights, coder))
     return false;
@@ -59,16 +61,17 @@ bool Permitted(const char* name, const OpenedName& opened, Codec codec, CodecLim
 }
 
 // The whole of the regular file the gate opened, from its start whatever
-// the descriptor's offset.
+// the descriptor's offset, at the size the gate's check found.
 // Not zeroed first: every byte is read into.
 struct FileBytes {
   std::unique_ptr<uint8_t[]> data;
   size_t size = 0;
 };
 
-bool ReadWhole(int fd, FileBytes& bytes) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) return false;
+bool ReadWhole(const OpenedName& opened, FileBytes& bytes) {
+  const struct stat& st = opened.status();
+  if (!S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) return false;
+  const int fd = opened.fd();
   bytes.size = static_cast<size_t>(st.st_size);
   bytes.data.reset(new uint8_t[bytes.size]);
   size_t done = 0;
@@ -79,8 +82,8 @@ bool ReadWhole(int fd, FileBytes& bytes) {
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
-  // A file that grew since fstat is still being written: the library then
-  // reads it as it finds it.
+  // A file that shrank (above) or grew since the gate's check is still
+  // being written: the library then reads it as it finds it.
   uint8_t more;
   return pread(fd, &more, 1, static_cast<off_t>(done)) == 0;
 }
@@ -99,9 +102,9 @@ bool DirectRead::Decode(const char* name, const OpenedName& opened, int pixel_ty
     return false;
   const Codec codec = CodecOf(name);
   CodecLimits limits;
-  if (codec == Codec::kNone || !Permitted(name, opened, codec, limits)) return false;
+  if (codec == Codec::kNone || !Permitted(opened, codec, limits)) return false;
   FileBytes bytes;
-  if (!ReadWhole(opened.fd(), bytes)) return false;
+  if (!ReadWhole(opened, bytes)) return false;
   if (codec == Codec::kPng) return PngDecoder::Decode(bytes.data.get(), bytes.size, limits, frame);
   return JpegDecoder::Decode(bytes.data.get(), bytes.size, limits, upright, frame);
 }

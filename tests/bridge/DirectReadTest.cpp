@@ -3,6 +3,7 @@
 // equal the library's read stored by CopyImageToFrame, byte for byte; for
 // what it must leave to the library it must decline.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -598,6 +599,39 @@ TEST(DirectRead, ThePolicysRefusalsHold) {
     EXPECT_TRUE(Declines(c.file, 20, 10));
     ASSERT_EQ(unsetenv("MAGICK_CONFIGURE_PATH"), 0);
     EXPECT_FALSE(Declines(c.file, 20, 10)) << "refused without the rule";
+  }
+}
+
+// Path rules hold for the file as the library meets it, through the gate's
+// descriptor: a rule on the real path refuses a link to it on both paths,
+// and a rule on a link's own name, which the library never sees, refuses
+// neither, so the direct path takes what the library reads.
+TEST(DirectRead, PathRulesHoldForTheFileAsTheLibraryMeetsIt) {
+  TempDir dir;
+  const std::string target = dir.file("target-file.png");
+  const std::string alias = dir.file("via-alias.png");
+  WritePicture(target, Pattern(20, 10, 44), false);
+  ASSERT_EQ(symlink(target.c_str(), alias.c_str()), 0);
+  const struct {
+    const char* pattern;
+    bool library_reads;
+  } cases[] = {{"*target-file*", false}, {"*via-alias*", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    TempDir config;
+    std::ofstream(config.file("policy.xml"))
+        << "<policymap>\n  <policy domain=\"path\" rights=\"none\" pattern=\"" << c.pattern
+        << "\"/>\n</policymap>\n";
+    ASSERT_EQ(setenv("MAGICK_CONFIGURE_PATH", config.path().c_str(), 1), 0);
+    {
+      MagickScope scope;
+      EXPECT_EQ(static_cast<bool>(scope.Read(alias.c_str())), c.library_reads);
+    }
+    if (c.library_reads)
+      ExpectSameFrame(alias, 20, 10);
+    else
+      EXPECT_TRUE(Declines(alias, 20, 10));
+    ASSERT_EQ(unsetenv("MAGICK_CONFIGURE_PATH"), 0);
   }
 }
 
